@@ -11,7 +11,7 @@ set(BTRON_CODE_FLAGS
     -ffreestanding -fno-exceptions -fno-rtti -fno-stack-protector
     -fno-threadsafe-statics -fno-asynchronous-unwind-tables
     -fno-tree-loop-distribute-patterns -fno-pie
-    -nostdinc -isystem ${BTRON_COMPILER_INCLUDE})
+    -nostdinc "SHELL:-isystem ${BTRON_COMPILER_INCLUDE}")
 set(BTRON_LINK_FLAGS
     -m32 -static -nostdlib -no-pie
     -Wl,-Ttext-segment=${BTRON_LOAD_ADDRESS} -Wl,--build-id=none
@@ -19,18 +19,19 @@ set(BTRON_LINK_FLAGS
 
 # The runtime library: every unit of platform/, runtime/, memory/ and text/.
 add_library(btron STATIC)
-target_compile_options(btron PRIVATE ${BTRON_CODE_FLAGS} -isystem ${PROJECT_SOURCE_DIR}/include -Wall -Wextra)
+target_compile_options(btron PRIVATE ${BTRON_CODE_FLAGS} "SHELL:-isystem ${PROJECT_SOURCE_DIR}/include" -Wall -Wextra)
 target_compile_features(btron PRIVATE cxx_std_20)
 set_target_properties(btron PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 
 # The start-up object, linked first into every program.
 add_library(btron_crt0 OBJECT)
-target_compile_options(btron_crt0 PRIVATE ${BTRON_CODE_FLAGS} -isystem ${PROJECT_SOURCE_DIR}/include)
+target_compile_options(btron_crt0 PRIVATE ${BTRON_CODE_FLAGS} "SHELL:-isystem ${PROJECT_SOURCE_DIR}/include")
 
 # Writes the compiler driver twice: build/btron-c++ uses the build tree,
 # the installed one the installed library and headers.
 function(btron_sdk)
   string(JOIN " " code_flags ${BTRON_CODE_FLAGS})
+  string(REPLACE "SHELL:" "" code_flags "${code_flags}")
   string(JOIN " " link_flags ${BTRON_LINK_FLAGS})
   set(BTRON_DRIVER_INCLUDE ${PROJECT_SOURCE_DIR}/include)
   set(BTRON_DRIVER_CRT0 "$<TARGET_OBJECTS:btron_crt0>")

@@ -107,6 +107,12 @@ bool append_host_char(char16_t tc, std::string& out) {
   return euc_char_to_utf8(std::string_view(euc, sizeof euc), out);
 }
 
+void append_code_escape(unsigned code, std::string& out) {
+  char escape[16];
+  snprintf(escape, sizeof escape, "\\x{%04X}", code);
+  out += escape;
+}
+
 // An ASCII byte as a trace shows it inside double quotes.
 void append_shown(char c, std::string& out) {
   switch (c) {
@@ -117,13 +123,10 @@ void append_shown(char c, std::string& out) {
     case '\\': out += "\\\\"; return;
     default: break;
   }
-  if (uint8_t(c) < kSpace || uint8_t(c) == kDelete) {
-    char escape[16];
-    snprintf(escape, sizeof escape, "\\x{%04X}", unsigned(uint8_t(c)));
-    out += escape;
-    return;
-  }
-  out += c;
+  if (uint8_t(c) < kSpace || uint8_t(c) == kDelete)
+    append_code_escape(uint8_t(c), out);
+  else
+    out += c;
 }
 
 }  // namespace
@@ -154,11 +157,9 @@ std::string tc_for_display(std::u16string_view tc) {
   std::string shown;
   for (char16_t c : tc) {
     std::string host;
-    if (!append_host_char(c, host)) {
-      char escape[16];
-      snprintf(escape, sizeof escape, "\\x{%04X}", unsigned(c));
-      shown += escape;
-    } else if (host.size() == 1) {
+    if (!append_host_char(c, host))
+      append_code_escape(c, shown);
+    else if (host.size() == 1) {
       append_shown(host[0], shown);
     } else {
       shown += host;

@@ -20,10 +20,7 @@ volatile int zero;
       asm volatile("ud2");
       break;
     case 0x2364:  // d: a division by zero
-      zero = 1 / zero;
-      break;
-    case 0x2372:  // r: a return from _start
-      asm volatile("ret");
+      zero = 100 / zero;
       break;
   }
   b_ext_prc(0);

@@ -159,11 +159,10 @@ std::string tc_for_display(std::u16string_view tc) {
     std::string host;
     if (!append_host_char(c, host))
       append_code_escape(c, shown);
-    else if (host.size() == 1) {
+    else if (host.size() == 1)
       append_shown(host[0], shown);
-    } else {
+    else
       shown += host;
-    }
   }
   return shown;
 }

@@ -14,9 +14,10 @@ constexpr uint16_t kSegmentCodeMask = 0xFF;
 }  // namespace
 
 // The index runs unsigned: a data start is at most `count`, and a length
-// halved is below 2^31, so their sum never wraps, and a long length with
-// its top bit set moves the walk forward like any other, past every
-// record (no record holds 2^31 bytes).
+// halved is below 2^31, so their sum never wraps.  A segment whose data
+// reach the end of the record or beyond thus ends the walk after its
+// line, and a long length with its top bit set, which no record can hold,
+// moves the walk forward past the end like any other such length.
 extern "C" void dump(const uint16_t* words, int32_t count) {
   if (count <= 0) return;
   const uint32_t end = uint32_t(count);
@@ -43,8 +44,6 @@ extern "C" void dump(const uint16_t* words, int32_t count) {
       data = h + kShortHeaderWords;
     }
     printf("%08x: %04x %08x <%s>\n", 2 * h, unsigned(w), length, find_segname(w & kSegmentCodeMask));
-    // Data that reach the end of the record or beyond end the walk.
-    if (length / 2 >= end - data) return;
     i = data + length / 2;
   }
 }

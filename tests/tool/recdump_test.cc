@@ -59,6 +59,7 @@ struct RunCase {
   std::vector<std::string> file_calls;
   std::vector<btrun::FailRule> fails = {};
   uint32_t memory_limit = 1u << 30;
+  std::string called = "recdump";  // the name the command line starts with
 };
 
 const std::vector<std::string> kAllFileCalls = {"b_get_lnk", "b_opn_fil", "b_fnd_rec", "b_rea_rec", "b_rea_rec", "b_cls_fil"};
@@ -68,6 +69,12 @@ std::vector<RunCase> runCases() {
   const std::string document = kSamples + "document.tad";
   return {
       {.name = "no file name", .args = {}, .lines = "usage: recdump [filename]\n", .exit_code = kUsageError, .file_calls = {}},
+      {.name = "no file name, called by another name",
+       .args = {},
+       .lines = "usage: tadlist [filename]\n",
+       .exit_code = kUsageError,
+       .file_calls = {},
+       .called = "/usr/local/bin/tadlist"},
       {.name = "a missing file",
        .args = {kSamples + "no-such-file.tad"},
        .lines = "main: get_lnk " + std::to_string(kNotFound) + "\n",
@@ -132,7 +139,7 @@ TEST(Recdump, EndsEachWayWithItsLineAndCodeAndGivesBackWhatItTook) {
     options.memory_limit = c.memory_limit;
     btrun::Host host(options);
     ASSERT_NO_FATAL_FAILURE(load(host, kRecdump));
-    std::vector<std::string> argv = {kRecdump};
+    std::vector<std::string> argv = {c.called};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
 
     btrun::Outcome out = host.start(argv);
@@ -153,6 +160,34 @@ TEST(Recdump, EndsEachWayWithItsLineAndCodeAndGivesBackWhatItTook) {
     }
     EXPECT_EQ(fileCalls, c.file_calls);
     EXPECT_EQ(blocksHeld, 0) << "memory blocks not given back";
+  }
+}
+
+// With no word on the command line there is no name by which the tool
+// was called, and the usage line shows the tool's own.
+TEST(Recdump, WithoutACommandLineShowsItsOwnName) {
+  struct {
+    const char* name;
+    int32_t type;
+    std::vector<uint16_t> body;
+  } const cases[] = {
+      {"an empty command line", 0, {}},
+      {"separators only", 0, {0x2121, 0x000A}},
+      {"a start-up message of another type", 1, {0x2341, 0x2121, 0x2342}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    btrun::Host host(capturing());
+    ASSERT_NO_FATAL_FAILURE(load(host, kRecdump));
+    const uint32_t header[2] = {uint32_t(c.type), uint32_t(c.body.size() * 2)};
+    std::vector<uint8_t> message(sizeof header + header[1]);
+    memcpy(message.data(), header, sizeof header);
+    memcpy(message.data() + sizeof header, c.body.data(), header[1]);
+
+    btrun::Outcome out = host.start_message(message, uint32_t(message.size()));
+    ASSERT_EQ(out.kind, btrun::Outcome::Exited) << describe(out);
+    EXPECT_EQ(out.exit_code, kUsageError);
+    EXPECT_EQ(host.console_output(), "usage: recdump [filename]\n");
   }
 }
 

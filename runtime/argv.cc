@@ -4,6 +4,8 @@
 #include <btron/tc.h>
 #include <stdint.h>
 
+#include "runtime.h"
+
 extern "C" int main(int argc, TC** argv);
 
 namespace {

@@ -7,6 +7,8 @@
  */
 #include <btron/tc.h>
 
+#include "asctotc_table.h"
+
 namespace {
 
 constexpr unsigned HighBits = 0x8080;     /* bit 7 of either byte: no EUC form */
@@ -19,14 +21,38 @@ constexpr int TableSize = 128;
 constexpr unsigned FirstFolded = 0x2121;
 constexpr unsigned LastFolded = 0x23FE;
 
-/* The ASCII code whose full-width form is c, or -1. */
-int folded_ascii(unsigned c)
+/*
+ * _asctotc turned round: for each code of the folded rows, the ASCII
+ * code whose full-width form it is, or 0.  It is made from the same list
+ * as _asctotc, so one lookup does what a search of its printable entries
+ * would; the forms are all different, so no entry is overwritten.
+ */
+struct FoldTable {
+	unsigned char ascii[LastFolded - FirstFolded + 1];
+};
+
+constexpr FoldTable make_fold_table()
 {
+	constexpr TC forms[TableSize] = {ASCII_TO_TC_TABLE};
+	FoldTable table = {};
 	for (int i = FirstPrintable; i < TableSize; i++)
-		if (_asctotc[i] == c)
-			return i;
-	return -1;
+		if (forms[i] >= FirstFolded && forms[i] <= LastFolded)
+			table.ascii[forms[i] - FirstFolded] = (unsigned char)i;
+	return table;
 }
+
+constexpr FoldTable Folded = make_fold_table();
+
+constexpr int count_folded()
+{
+	int n = 0;
+	for (unsigned char ascii : Folded.ascii)
+		n += ascii != 0;
+	return n;
+}
+
+static_assert(count_folded() == 95, "every printable ASCII code has its own full-width form");
+static_assert(Folded.ascii[0x2121 - FirstFolded] == ' ' && Folded.ascii[0x216F - FirstFolded] == '\\');
 
 } // namespace
 
@@ -43,13 +69,10 @@ extern "C" int tctoeuc(char *buf, int character)
 			buf[0] = char(c);
 		return 1;
 	}
-	if (c >= FirstFolded && c <= LastFolded) {
-		int ascii = folded_ascii(c);
-		if (ascii >= 0) {
-			if (buf)
-				buf[0] = char(ascii);
-			return 1;
-		}
+	if (c >= FirstFolded && c <= LastFolded && Folded.ascii[c - FirstFolded] != 0) {
+		if (buf)
+			buf[0] = char(Folded.ascii[c - FirstFolded]);
+		return 1;
 	}
 	if (buf) {
 		buf[0] = char((c >> 8) | EucMark);

@@ -35,6 +35,8 @@ const char kUsage[] =
     "      --memory-limit BYTES memory blocks the program may hold in all (suffix K,\n"
     "                           M or G; default 1G)\n"
     "      --euc                write the console's EUC bytes unchanged\n"
+    "      --exact-traps        make every call through the int $0x81 trap, with no\n"
+    "                           fast path\n"
     "  -h, --help               show this help\n"
     "      --version            show btrun's version\n";
 
@@ -168,6 +170,8 @@ int main(int argc, char** argv) {
       options.memory_limit = parse_size(arg("--memory-limit"));
     } else if (a == "--euc") {
       options.euc = true;
+    } else if (a == "--exact-traps") {
+      options.exact_traps = true;
     } else if (a == "-h" || a == "--help") {
       fputs(kUsage, stdout);
       return 0;

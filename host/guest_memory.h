@@ -46,6 +46,7 @@ class GuestMemory {
   [[nodiscard]] std::optional<std::u16string> tc_string(GuestAddr addr, uint32_t max_chars) const;
 
   bool is_code(uint32_t addr) const;
+  const std::vector<Region>& regions() const { return regions_; }
   const Region* find(uint32_t addr) const;
 
  private:

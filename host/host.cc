@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "fast_path.h"
 #include "kernel.h"
 #include "trap.h"
 #include "tron_text.h"
@@ -28,7 +29,21 @@ std::vector<std::string> command_words(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-Host::Host(Options options) : kernel_(std::make_unique<Kernel>(options)) { kernel_->host = this; }
+namespace {
+
+// BTRUN_EXACT_TRAPS=1 in the environment forces the trap path, so that a
+// whole test suite can run on either path.
+Options with_environment(Options options) {
+  if (const char* exact = getenv("BTRUN_EXACT_TRAPS"); exact != nullptr && strcmp(exact, "1") == 0)
+    options.exact_traps = true;
+  return options;
+}
+
+}  // namespace
+
+Host::Host(Options options) : kernel_(std::make_unique<Kernel>(with_environment(std::move(options)))) {
+  kernel_->host = this;
+}
 
 Host::~Host() = default;
 
@@ -37,7 +52,10 @@ Kernel& Host::kernel() { return *kernel_; }
 LoadError Host::load(const std::string& path) {
   bool missing = false;
   std::string why = kernel_->program.load(path, kernel_->memory, &missing);
-  if (why.empty()) return {};
+  if (why.empty()) {
+    if (!kernel_->options.exact_traps) rewrite_trap_sites(*kernel_);
+    return {};
+  }
   return LoadError{missing ? 127 : 126, "btrun: " + path + ": " + why};
 }
 

@@ -40,6 +40,7 @@ struct Options {
   bool trace = false;                // one line per call on stderr
   bool euc = false;                  // console bytes go out unchanged
   bool capture_console = false;      // keep console output in console_output()
+  bool exact_traps = false;          // every call takes the int $0x81 trap (no fast path)
   std::string console_input;         // what console_in reads when capturing
   std::vector<FailRule> fails;
   std::vector<QueuedMessage> messages;

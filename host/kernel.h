@@ -93,6 +93,8 @@ class Kernel {
   uint32_t return_trap = 0;
   // Memory handed to the program by a test.
   uint32_t map_for_program(uint32_t size, bool guard_after);
+  // A mapping of the host's for the program, unmapped with the kernel.
+  void own_mapping(void* start, size_t size) { mappings_.push_back({start, size}); }
 
  private:
   enum class Answer { Served, Injected, Scripted };

@@ -5,7 +5,9 @@
 // way back: the handler entry gets the type on top of the program's
 // stack and the address to return to below it.  Any other fault ends the
 // run with a report.  The handlers run on their own signal stack, so the
-// program's stack holds nothing of the host's.
+// program's stack holds nothing of the host's.  Stubs that the fast path
+// rewrote (fast_path.cc) come in through gate.S instead and are served
+// the same way by serve_call.
 #include "trap.h"
 
 #include <signal.h>
@@ -28,6 +30,7 @@ struct GuestResult {
 };
 void btrun_enter_guest(uint32_t entry, uint32_t esp, GuestResult* result);
 extern char btrun_guest_return[];
+extern uint32_t btrun_gate_esp, btrun_gate_edx, btrun_gate_resume;
 }
 
 namespace btrun {
@@ -64,26 +67,33 @@ bool at_trap(const Kernel& k, uint32_t eip) {
   return op == kTrapInstruction;
 }
 
+// Where the program resumes after a call, and with which EAX.
+struct Resume {
+  uint32_t eax;
+  uint32_t eip;
+  uint32_t esp;
+};
+
 // Enters the handler entry with a due message, if one may be entered.
-void enter_due_message(Kernel& k, ucontext_t* uc) {
+void enter_due_message(Kernel& k, Resume& at) {
   std::optional<int32_t> type = k.message_to_enter();
   if (!type) return;
-  uint32_t esp = reg(uc, REG_ESP) - 8;
+  uint32_t esp = at.esp - 8;
   auto* frame = reinterpret_cast<uint32_t*>(k.memory.bytes(GuestAddr{esp}, 8, Access::Write));
   if (frame == nullptr) {  // no room on the program's stack: the message waits
     k.dispatching = false;
     return;
   }
   frame[0] = uint32_t(*type);
-  frame[1] = reg(uc, REG_EIP);
-  k.note_entry(*type, reg(uc, REG_EIP));
-  reg(uc, REG_ESP) = esp;
-  reg(uc, REG_EIP) = k.handler_entry;
+  frame[1] = at.eip;
+  k.note_entry(*type, at.eip);
+  at.esp = esp;
+  at.eip = k.handler_entry;
 }
 
 // A waiting SIGINT or SIGTERM becomes a type-0 message; with no handler
 // entry to take it, the run ends as the signal would end it.
-void take_interrupt(Kernel& k, ucontext_t* uc) {
+void take_interrupt(Kernel& k, Resume& at) {
   int sig = g_interrupt;
   if (sig == 0) return;
   g_interrupt = 0;
@@ -93,7 +103,27 @@ void take_interrupt(Kernel& k, ucontext_t* uc) {
     siglongjmp(g_run, kEnded);
   }
   k.make_due_now(0, 0);
-  if (!k.dispatching) enter_due_message(k, uc);
+  if (!k.dispatching) enter_due_message(k, at);
+}
+
+// Serves one call on either path and decides where the program resumes.
+Resume serve_call(Kernel& k, uint32_t code, uint32_t args, uint32_t eip, uint32_t esp) {
+  g_in_guest = 0;
+  int32_t result = k.dispatch(code, args);
+  if (k.run_end) siglongjmp(g_run, kEnded);
+  Resume at{uint32_t(result), eip, esp};
+  take_interrupt(k, at);
+  enter_due_message(k, at);
+  g_in_guest = 1;
+  return at;
+}
+
+Resume context_resume(ucontext_t* uc) { return {reg(uc, REG_EAX), reg(uc, REG_EIP), reg(uc, REG_ESP)}; }
+
+void apply(ucontext_t* uc, const Resume& at) {
+  reg(uc, REG_EAX) = at.eax;
+  reg(uc, REG_EIP) = at.eip;
+  reg(uc, REG_ESP) = at.esp;
 }
 
 void on_fault(int sig, siginfo_t* info, void* context) {
@@ -105,14 +135,7 @@ void on_fault(int sig, siginfo_t* info, void* context) {
   }
   uint32_t eip = reg(uc, REG_EIP);
   if (sig == SIGSEGV && at_trap(*k, eip)) {
-    g_in_guest = 0;
-    int32_t result = k->dispatch(reg(uc, REG_EAX), reg(uc, REG_EDX));
-    if (k->run_end) siglongjmp(g_run, kEnded);
-    reg(uc, REG_EAX) = uint32_t(result);
-    reg(uc, REG_EIP) = eip + kTrapLength;
-    take_interrupt(*k, uc);
-    enter_due_message(*k, uc);
-    g_in_guest = 1;
+    apply(uc, serve_call(*k, reg(uc, REG_EAX), reg(uc, REG_EDX), eip + kTrapLength, reg(uc, REG_ESP)));
     return;
   }
   g_in_guest = 0;
@@ -128,7 +151,7 @@ void arm_timer() {
   itimerval t{};
   t.it_value.tv_sec = us / 1000000;
   t.it_value.tv_usec = us % 1000000;
-  setitimer(ITIMER_PROF, &t, nullptr);
+  setitimer(ITIMER_REAL, &t, nullptr);
 }
 
 void on_timer(int, siginfo_t*, void* context) {
@@ -138,7 +161,9 @@ void on_timer(int, siginfo_t*, void* context) {
   if (g_in_guest && k != nullptr && k->memory.is_code(reg(uc, REG_EIP)) && k->handler_entry != 0 &&
       !k->dispatching) {
     k->make_due_now(g_random.type, g_random.body_size);
-    enter_due_message(*k, uc);
+    Resume at = context_resume(uc);
+    enter_due_message(*k, at);
+    apply(uc, at);
     g_random.left--;
   }
   if (g_random.left > 0) arm_timer();
@@ -149,17 +174,21 @@ void on_interrupt(int sig, siginfo_t*, void* context) {
   Kernel* k = g_kernel;
   // In the program's own code nothing of the host is half done, so the
   // message can be entered at once; otherwise at the current call's end.
-  if (g_in_guest && k != nullptr && k->memory.is_code(reg(static_cast<ucontext_t*>(context), REG_EIP))) {
+  auto* uc = static_cast<ucontext_t*>(context);
+  if (g_in_guest && k != nullptr && k->memory.is_code(reg(uc, REG_EIP))) {
     g_in_guest = 0;
-    take_interrupt(*k, static_cast<ucontext_t*>(context));
+    Resume at = context_resume(uc);
+    take_interrupt(*k, at);
+    apply(uc, at);
     g_in_guest = 1;
   }
 }
 
-void handle(int sig, void (*handler)(int, siginfo_t*, void*), std::initializer_list<int> blocked) {
+void handle(int sig, void (*handler)(int, siginfo_t*, void*), std::initializer_list<int> blocked,
+            int flags = 0) {
   struct sigaction sa {};
   sa.sa_sigaction = handler;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | flags;
   sigemptyset(&sa.sa_mask);
   for (int b : blocked) sigaddset(&sa.sa_mask, b);
   sigaction(sig, &sa, nullptr);
@@ -174,11 +203,24 @@ void install_handlers() {
   ss.ss_sp = signal_stack.data();
   ss.ss_size = signal_stack.size();
   sigaltstack(&ss, nullptr);
-  for (int sig : kFaultSignals) handle(sig, on_fault, {SIGPROF});
-  handle(SIGPROF, on_timer, {});
+  for (int sig : kFaultSignals) handle(sig, on_fault, {SIGALRM});
+  // The timer only enters messages; a call of the host's that it breaks
+  // into goes on as if it had not come.
+  handle(SIGALRM, on_timer, {}, SA_RESTART);
 }
 
 }  // namespace
+
+// The fast path's way in, from host/gate.S: the program's stack and the
+// stub's resume address are in the gate's globals.
+extern "C" uint32_t btrun_gate_call(uint32_t code) {
+  uint32_t args = btrun_gate_esp + 4;  // what the stub's lea 4(%esp), %edx would have given
+  btrun_gate_edx = args;
+  Resume at = serve_call(*g_kernel, code, args, btrun_gate_resume, btrun_gate_esp);
+  btrun_gate_resume = at.eip;
+  btrun_gate_esp = at.esp;
+  return at.eax;
+}
 
 uint32_t guest_return_address() { return uint32_t(uintptr_t(btrun_guest_return)); }
 
@@ -215,8 +257,8 @@ Outcome run_guest(Kernel& kernel, uint32_t entry, uint32_t esp) {
 
 void turn_signals_into_messages() {
   install_handlers();
-  handle(SIGINT, on_interrupt, {SIGPROF});
-  handle(SIGTERM, on_interrupt, {SIGPROF});
+  handle(SIGINT, on_interrupt, {SIGALRM});
+  handle(SIGTERM, on_interrupt, {SIGALRM});
 }
 
 int interrupted_by() { return g_interrupted; }

@@ -5,13 +5,18 @@
 
 #include "../ratio.h"
 #include "host.h"
+#include "kernel.h"
 
 namespace {
 
 constexpr int kCallsPerIteration = 1000;
 
-void KernelCallTrap(benchmark::State& state) {
-  btrun::Host host;
+// As btrun runs a program: no record of the calls kept.
+void KernelCall(benchmark::State& state, bool exact_traps) {
+  btrun::Options options;
+  options.exact_traps = exact_traps;
+  btrun::Host host(options);
+  host.kernel().record_calls = false;
   if (host.load(BTRON_BUILD_DIR "/bench/host/bench_calls")) {
     state.SkipWithError("cannot load bench_calls");
     return;
@@ -20,7 +25,8 @@ void KernelCallTrap(benchmark::State& state) {
   for (auto _ : state) host.call(loop, {kCallsPerIteration});
   state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
 }
-BENCHMARK(KernelCallTrap);
+BENCHMARK_CAPTURE(KernelCall, FastPath, false);
+BENCHMARK_CAPTURE(KernelCall, Trap, true);
 
 void LinuxGetppid(benchmark::State& state) {
   for (auto _ : state)
@@ -31,4 +37,4 @@ BENCHMARK(LinuxGetppid);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::run_with_ratios(argc, argv, {{"KernelCallTrap", "LinuxGetppid"}}); }
+int main(int argc, char** argv) { return bench::run_with_ratios(argc, argv, {{"KernelCall/FastPath", "LinuxGetppid"}, {"KernelCall/Trap", "LinuxGetppid"}}); }

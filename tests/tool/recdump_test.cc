@@ -42,7 +42,7 @@ const std::string kDocumentListing =
 // A file of one byte, made once for the tests that need it.
 const std::string& oneByteFile() {
   static const std::string path = [] {
-    std::string p = testing::TempDir() + "recdump_one_byte.tad";
+    std::string p = testing::TempDir() + "recdump_one_byte-" + std::to_string(getpid()) + ".tad";
     std::ofstream(p, std::ios::binary) << '\xE0';
     return p;
   }();
@@ -204,8 +204,8 @@ std::string readAll(const std::string& path) {
 // Runs build/btrun with `args` and the recdump program, from the source
 // tree's root as a user would.
 Process btrun(const std::vector<std::string>& options, const std::vector<std::string>& args) {
-  const std::string out = testing::TempDir() + "recdump_btrun.out";
-  const std::string err = testing::TempDir() + "recdump_btrun.err";
+  const std::string out = testing::TempDir() + "recdump_btrun-" + std::to_string(getpid()) + ".out";
+  const std::string err = testing::TempDir() + "recdump_btrun-" + std::to_string(getpid()) + ".err";
   std::string command = "cd '" BTRON_SOURCE_DIR "' && '" + kBtrun + "' -v";
   for (const std::string& o : options) command += " '" + o + "'";
   command += " '" + kRecdump + "'";

@@ -44,7 +44,8 @@ TEST_F(AllocationTest, MallocRoundsAndSplitsAndTakesWholeUnits) {
       {3 * kUnit, 3 * kUnit, 4, {kUnit - 24}},
       {0xFFFFFFF9, 0, 0, {}},   // rounds past 2^32 - 1
       {0xFFFFFFFF, 0, 0, {}},
-      {0xFFFFEFF8, 0, 0, {}},   // its unit count would pass 2^32 - 1
+      {0xFFFFFFF8, 0, 0, {}},   // its unit count would wrap to 1
+      {0xFFFFEFF8, 0, 0, {}},   // the first whose unit count would pass 2^32 - 1
       {0xFFFFEFF0, 0, 0xFFFFF, {}},  // the last count that can be formed; the kernel has too little
   };
   for (const Row& row : rows) {
@@ -179,6 +180,7 @@ TEST_F(AllocationTest, CallocClearsTheBytesAskedForAndRefusesWrappedProducts) {
       {10, 0, 0},           {0x10000, 0x10000, 0},  // wraps to 0
       {0x20000001, 8, 0},   // wraps to 8
       {1, 0xFFFFFFF9, 0},   // rounds past 2^32 - 1
+      {0xFFFFFFF8, 1, 0},   // its unit count would wrap
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.count << " x " << row.size);
@@ -314,6 +316,7 @@ TEST_F(AllocationTest, ReallocThatCannotBeMetLeavesTheBlockAsItWas) {
       {8000, true},        // the kernel refuses
       {0xFFFFFFF9, false}, // rounds past 2^32 - 1: not taken for a request to free
       {0xFFFFFFFF, false},
+      {0xFFFFFFF8, false}, // its unit count would wrap to 1
       {0xFFFFEFF8, false}, // its unit count would pass 2^32 - 1
   };
   blocks.refuse = [](uint32_t units) { return units > 1; };

@@ -52,13 +52,18 @@ void put_jump(uint8_t* at, uint32_t target) {
 }  // namespace
 
 uint32_t rewrite_trap_sites(Kernel& kernel) {
-  std::vector<uint32_t> sites;
+  struct Site {
+    uint32_t address;
+    int protection;  // of its segment, given back once the stub is rewritten
+  };
+  std::vector<Site> sites;
   for (const GuestMemory::Region& r : kernel.memory.regions()) {
     if (!r.code || r.end - r.start < kStubLength) continue;
+    const int protection = PROT_READ | PROT_EXEC | (r.writable ? PROT_WRITE : 0);
     const auto* code = reinterpret_cast<const uint8_t*>(uintptr_t(r.start));
     for (uint32_t i = 0; i + kStubLength <= r.end - r.start; i++)
       if (code[i] == kMovImm32ToEax && memcmp(code + i + kLeaAt, kStubLea, sizeof kStubLea) == 0)
-        sites.push_back(r.start + i);
+        sites.push_back({r.start + i, protection});
   }
   if (sites.empty()) return 0;
 
@@ -71,22 +76,24 @@ uint32_t rewrite_trap_sites(Kernel& kernel) {
     Thunk& t = thunks[i];
     t = Thunk{};
     t.resume_variable = address_of(&btrun_gate_resume);
-    t.resume = sites[i] + kRetAt;
+    t.resume = sites[i].address + kRetAt;
     t.jmp_offset = int32_t(address_of(reinterpret_cast<void*>(btrun_gate)) - (address_of(&t) + sizeof(Thunk)));
   }
   mprotect(page, size, PROT_READ | PROT_EXEC);
 
+  uint32_t rewritten = 0;
   for (size_t i = 0; i < sites.size(); i++) {
-    auto* stub = reinterpret_cast<uint8_t*>(uintptr_t(sites[i]));
+    auto* stub = reinterpret_cast<uint8_t*>(uintptr_t(sites[i].address));
     uintptr_t first = uintptr_t(stub + kLeaAt) & ~uintptr_t(kPage - 1);
     uintptr_t last = uintptr_t(stub + kRetAt) & ~uintptr_t(kPage - 1);
     size_t span = last - first + kPage;
-    mprotect(reinterpret_cast<void*>(first), span, PROT_READ | PROT_WRITE);
+    if (mprotect(reinterpret_cast<void*>(first), span, PROT_READ | PROT_WRITE) != 0) continue;  // it keeps its trap
     put_jump(stub + kLeaAt, address_of(&thunks[i]));
     stub[kLeaAt + 5] = kInt3;
-    mprotect(reinterpret_cast<void*>(first), span, PROT_READ | PROT_EXEC);
+    mprotect(reinterpret_cast<void*>(first), span, sites[i].protection);
+    rewritten++;
   }
-  return uint32_t(sites.size());
+  return rewritten;
 }
 
 }  // namespace btrun

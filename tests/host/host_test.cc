@@ -234,6 +234,61 @@ TEST(HostEntry, TheHandlerEntryGetsTypeAndReturnAddressWithTheRegistersAsLeft) {
   EXPECT_EQ(host.messages_entered(), 1u);
 }
 
+// Both paths into the host, the trap and the fast path's gate, leave a
+// call's registers as the trap defines them: the result in EAX, EDX at
+// the argument list, everything else, the flags and the x87 unit as the
+// program had them.
+TEST(HostCall, ACallLeavesEveryRegisterButEaxAndEdxAsTheProgramHadThem) {
+  for (bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "traps" : "fast path");
+    Options o;
+    o.exact_traps = exact;
+    Host host(o);
+    ASSERT_FALSE(host.load(kPrograms + "host_preserve"));
+    ASSERT_EQ(host.call("probe", {}).kind, Outcome::Returned);
+    const uint32_t* before = host.at<uint32_t>(host.symbol("before"));
+    const uint32_t* after = host.at<uint32_t>(host.symbol("after"));
+    enum { kEax, kEbx, kEcx, kEdx, kEsi, kEdi, kEbp, kEsp, kFlags, kFpuControl };
+    EXPECT_EQ(after[kEax], 0u);                       // b_mbk_sts's result
+    EXPECT_EQ(after[kEdx], before[kEsp]);             // lea 4(%esp) inside the stub
+    for (int r : {kEbx, kEcx, kEsi, kEdi, kEbp, kEsp, kFlags, kFpuControl}) EXPECT_EQ(after[r], before[r]) << r;
+    EXPECT_EQ(*host.at<double>(host.symbol("pi_after")), 3.14159265358979311600);
+    EXPECT_EQ(host.at<uint32_t>(host.symbol("status"))[0], 4096u);
+  }
+}
+
+// The fast path rewrites the stubs of the loaded image and nothing else:
+// a trap site of another form keeps its int $0x81 and still works.
+TEST(HostCall, TheFastPathRewritesOnlyTheStubs) {
+  constexpr uint8_t kJmp = 0xE9, kIntOpcode = 0xCD, kTrapNumber = 0x81;
+  constexpr uint32_t kStubTrapAt = 9;
+  // BTRUN_EXACT_TRAPS=1 keeps every host on the trap path.
+  const bool fast_path_allowed = getenv("BTRUN_EXACT_TRAPS") == nullptr;
+  for (bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "traps" : "fast path");
+    Options o;
+    o.exact_traps = exact;
+    Host host(o);
+    ASSERT_FALSE(host.load(kPrograms + "host_preserve"));
+    const uint8_t* stub = host.at<uint8_t>(host.symbol("b_mbk_sts"));
+    if (exact || !fast_path_allowed) {
+      EXPECT_EQ(stub[kStubTrapAt], kIntOpcode);
+    } else {
+      EXPECT_EQ(stub[kStubTrapAt - 4], kJmp);
+    }
+    const uint8_t* own = host.at<uint8_t>(host.at<uint32_t>(host.symbol("own_trap_site"))[0]);
+    EXPECT_EQ(own[0], kIntOpcode);
+    EXPECT_EQ(own[1], kTrapNumber);
+    uint32_t status = host.alloc(12);
+    Outcome out = host.call("own_trap", {status});
+    EXPECT_EQ(out.kind, Outcome::Returned);
+    EXPECT_EQ(out.eax, 0u);
+    EXPECT_EQ(host.at<uint32_t>(status)[0], 4096u);
+    ASSERT_FALSE(host.calls().empty());
+    EXPECT_STREQ(host.calls().back().name, "b_mbk_sts");
+  }
+}
+
 TEST(HostLoad, ProgramsBtrunCannotRunAreRefusedWithTheirReason) {
   Host host;
   LoadError missing = host.load("/no/such/program");

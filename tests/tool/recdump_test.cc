@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "tool_test.h"
 
@@ -131,6 +133,39 @@ std::vector<RunCase> runCases() {
   };
 }
 
+using Args = std::vector<uint32_t>;
+
+// What each file call is given: b_opn_fil opens the link record that
+// b_get_lnk filled, for reading; the other calls name the descriptor it
+// gave; the first read only asks the size, the second reads that many
+// bytes into a block.
+void expectFileCallArguments(const std::vector<btrun::CallRecord>& calls, uint32_t recordSize) {
+  constexpr uint32_t kOpenForReading = 0x104;
+  uint32_t link = 0, fd = 0;
+  int reads = 0;
+  for (const btrun::CallRecord& call : calls) {
+    const std::string name = call.name != nullptr ? call.name : "?";
+    const Args& a = call.args;
+    if (name == "b_get_lnk") {
+      EXPECT_EQ(a[2], 0u) << name;
+      link = a[1];
+    } else if (name == "b_opn_fil") {
+      EXPECT_EQ(a, (Args{link, kOpenForReading, 0})) << name;
+      fd = uint32_t(call.result);
+    } else if (name == "b_fnd_rec") {
+      EXPECT_EQ(a, (Args{fd, 5, 2, 0, 0})) << name;
+    } else if (name == "b_rea_rec" && ++reads == 1) {
+      EXPECT_EQ(a, (Args{fd, 0, 0, 0, a[4], 0})) << "asking the size";
+      EXPECT_NE(a[4], 0u) << "asking the size";
+    } else if (name == "b_rea_rec") {
+      EXPECT_EQ(a, (Args{fd, 0, a[2], recordSize, 0, 0})) << "reading the record";
+      EXPECT_NE(a[2], 0u) << "reading the record";
+    } else if (name == "b_cls_fil") {
+      EXPECT_EQ(a, Args{fd}) << name;
+    }
+  }
+}
+
 TEST(Recdump, EndsEachWayWithItsLineAndCodeAndGivesBackWhatItTook) {
   for (const RunCase& c : runCases()) {
     SCOPED_TRACE(c.name);
@@ -148,18 +183,19 @@ TEST(Recdump, EndsEachWayWithItsLineAndCodeAndGivesBackWhatItTook) {
     EXPECT_EQ(host.console_output(), c.lines);
 
     std::vector<std::string> fileCalls;
-    int32_t opened = -1;
     int blocksHeld = 0;
     for (const btrun::CallRecord& call : host.calls()) {
       std::string name = call.name != nullptr ? call.name : "?";
       if (kFileCalls.count(name) != 0) fileCalls.push_back(name);
-      if (name == "b_opn_fil") opened = call.result;
-      if (name == "b_cls_fil") EXPECT_EQ(int32_t(call.args[0]), opened) << "closes what it opened";
+      if (name == "b_cls_fil") EXPECT_EQ(blocksHeld, 0) << "the block is freed before the file is closed";
       if (name == "b_get_mbk" && call.result >= 0) blocksHeld++;
       if (name == "b_rel_mbk" && call.result >= 0) blocksHeld--;
     }
     EXPECT_EQ(fileCalls, c.file_calls);
     EXPECT_EQ(blocksHeld, 0) << "memory blocks not given back";
+    std::error_code noSize;
+    const uintmax_t size = c.args.empty() ? 0 : std::filesystem::file_size(c.args[0], noSize);
+    expectFileCallArguments(host.calls(), noSize ? 0 : uint32_t(size));
   }
 }
 
@@ -226,15 +262,26 @@ struct BtrunCase {
 };
 
 TEST(Recdump, RunsUnderBtrun) {
+  const std::string injected = std::to_string(kInjected);
   const BtrunCase cases[] = {
       {"a document", {}, {"samples/document.tad"}, kDocumentListing, 0},
       {"a record cut short", {}, {"samples/truncated.tad"},
        "00000000: ffe0 00000004 <TS_INFO>\n00000008: ffe1 00000018 <TS_TEXT>\n", 0},
       {"no file name", {}, {}, "usage: recdump [filename]\n", kUsageError},
+      {"a missing file", {}, {"samples/no-such-file.tad"}, "main: get_lnk " + std::to_string(kNotFound) + "\n",
+       kNotFound},
+      {"a directory", {}, {"samples"}, "main: opn_fil " + std::to_string(kNotRegularFile) + "\n", kNotRegularFile},
+      {"a failing open", {"--fail", "b_opn_fil=" + injected}, {"samples/segments25.tad"},
+       "main: opn_fil " + injected + "\n", kInjected},
+      {"no main record", {"--fail", "b_fnd_rec=" + injected}, {"samples/segments25.tad"},
+       "main: fnd_rec " + injected + "\n", kInjected},
+      {"a failing size request", {"--fail", "b_rea_rec=" + injected + ":1"}, {"samples/segments25.tad"},
+       "main: rea_rec " + injected + "\n", kInjected},
+      {"a failing read", {"--fail", "b_rea_rec=" + injected + ":2"}, {"samples/segments25.tad"},
+       "main: rea_rec " + injected + "\n", kInjected},
+      {"an empty record", {}, {"samples/empty.tad"}, "main: malloc NULL\n", kNoMemoryError},
       {"a memory limit below the record's size", {"--memory-limit", "16K"}, {"samples/document.tad"},
        "main: malloc NULL\n", kNoMemoryError},
-      {"a failing read", {"--fail", "b_rea_rec=" + std::to_string(kInjected) + ":2"}, {"samples/segments25.tad"},
-       "main: rea_rec " + std::to_string(kInjected) + "\n", kInjected},
   };
   for (const BtrunCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,6 +290,44 @@ TEST(Recdump, RunsUnderBtrun) {
     EXPECT_EQ(p.err, exitLine(c.exit_code));
     EXPECT_EQ(p.status, c.exit_code < 0 ? 1 : 0);
   }
+}
+
+// Each command that samples/README.md shows ("    $ " and the command,
+// then the lines it prints) prints exactly those lines.  The commands
+// are ./recdump FILE and build/btrun OPTIONS build/recdump FILE; they run
+// here with this build's programs.
+TEST(Recdump, PrintsWhatTheSamplesReadmeShows) {
+  const std::string kIndent = "    ", kPrompt = kIndent + "$ ";
+  std::ifstream readme(kSamples + "README.md");
+  ASSERT_TRUE(readme) << "no samples/README.md";
+  std::vector<std::pair<std::string, std::string>> shown;  // command, its lines
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind(kPrompt, 0) == 0)
+      shown.push_back({line.substr(kPrompt.size()), ""});
+    else if (line.rfind(kIndent, 0) == 0 && !shown.empty())
+      shown.back().second += line.substr(kIndent.size()) + "\n";
+    else if (!line.empty())
+      shown.emplace_back();  // prose ends the command's lines
+  }
+  int commands = 0;
+  for (const auto& [command, lines] : shown) {
+    if (command.empty()) continue;
+    SCOPED_TRACE(command);
+    std::istringstream words(command);
+    std::vector<std::string> options, args;
+    std::string word;
+    words >> word;
+    if (word == "build/btrun") {
+      while (words >> word && word != "build/recdump") options.push_back(word);
+      ASSERT_EQ(word, "build/recdump") << "a btrun command without build/recdump";
+    } else {
+      ASSERT_EQ(word, "./recdump") << "a command this test does not run";
+    }
+    while (words >> word) args.push_back(word);
+    EXPECT_EQ(btrun(options, args).out, lines);
+    commands++;
+  }
+  EXPECT_GT(commands, 0) << "no command found in samples/README.md";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The whole tool, run from its entry by the host: each way it can end,
 // with the line it prints, its exit code and the file and memory calls
-// it makes; then a few runs of build/btrun itself.
+// it makes; then runs of build/btrun itself, each way again and the
+// commands that samples/README.md shows.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -349,6 +349,14 @@ TEST_F(AllocationTest, MallocWhenTheKernelRefusesChangesNothing) {
 
 class CheckHookTest : public AllocationTest {
  protected:
+  // A control block given 4 above a multiple of 8, so that the hook shows
+  // it is handed the address rounded down.
+  CheckHookTest() {
+    const uint32_t storage = host.alloc(sizeof(MACB) + 4);
+    macb = storage + 4;
+    EXPECT_EQ(macb % 8, 4u);
+    EXPECT_EQ(call("_mem_init", {kStartupAttr, macb}), 0u);
+  }
   struct HookCall {
     uint32_t ptr, value, macb;
   };
@@ -423,14 +431,17 @@ TEST_F(CheckHookTest, RaisedLevelWithoutAHookIsNotCalled) {
   EXPECT_TRUE(holds({}));
 }
 
-TEST_F(CheckHookTest, LevelZeroNeverCallsTheHook) {
+TEST_F(CheckHookTest, LevelNotAboveZeroNeverCallsTheHook) {
   install(0);
-  controlBlock()->chkLevel = 0;
-  uint32_t p = malloc(16);
-  EXPECT_EQ(realloc(p, 40), p);
-  free(p);
-  EXPECT_EQ(hookPointers(), Sizes{});
-  EXPECT_TRUE(holds({}));
+  for (int32_t level : {0, -1}) {
+    SCOPED_TRACE(level);
+    controlBlock()->chkLevel = level;
+    uint32_t p = malloc(16);
+    EXPECT_EQ(realloc(p, 40), p);
+    free(p);
+    EXPECT_EQ(hookPointers(), Sizes{});
+    EXPECT_TRUE(holds({}));
+  }
 }
 
 // The standard interface on _Lmacb, with the host's own memory blocks.

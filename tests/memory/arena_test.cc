@@ -39,6 +39,13 @@ TEST_F(ArenaTest, InitEmptiesBothQueuesAndTakesTheKernelsUnitSize) {
   macb = storage;
   for (uint32_t size : {1u, 16u, 1024u, 1025u, kUnit, 0xFFFFFFFFu}) EXPECT_EQ(search(size), freeQueueHead()) << size;
   EXPECT_TRUE(holds({}));
+
+  // Memory blocks are asked for with the attribute given here.
+  host.clear_calls();
+  uint32_t p = malloc(16);
+  ASSERT_EQ(calls("b_get_mbk").size(), 1u);
+  EXPECT_EQ(calls("b_get_mbk")[0].args[2], 0x1234u);
+  EXPECT_TRUE(holds({p}));
 }
 
 TEST_F(ArenaTest, FailedStatusLeavesNoUnitSoNoRequestIsMet) {
@@ -110,6 +117,24 @@ TEST_F(ArenaTest, LargeRequestsBelowEveryEntryGetTheSmallest) {
   EXPECT_EQ(search(1025), linkOf(a[0]));
   EXPECT_EQ(search(2001), linkOf(a[2]));
   EXPECT_EQ(search(3001), freeQueueHead());
+}
+
+TEST_F(ArenaTest, AQuarterUnitDecidesTheEndTheSearchStartsFrom) {
+  // On a queue put out of order by hand, 2000 before 24, the two walks
+  // part and show where each begins: up to a quarter unit at the small
+  // end, where 2000 comes first; above it at the large end, where 24 is
+  // the first entry not above the request and the head follows it.
+  auto a = layOut({{2000, false}, {16, true}, {24, false}, {16, true}});
+  ASSERT_EQ(rings(), (Rings{{a[2]}, {a[0]}}));
+  call("removeFreeQue", {linkOf(a[2])});
+  auto* head = &controlBlock()->freeQue;
+  auto* small = host.at<QueLink>(linkOf(a[2]));
+  *small = {head, head->prev};
+  head->prev->next = small;
+  head->prev = small;
+  ASSERT_EQ(rings(), (Rings{{a[0]}, {a[2]}}));
+  EXPECT_EQ(search(kUnit / 4), linkOf(a[0]));
+  EXPECT_EQ(search(kUnit / 4 + 1), freeQueueHead());
 }
 
 TEST_F(ArenaTest, EqualSizesShareOneEntryAndComeBackInQueuedOrder) {

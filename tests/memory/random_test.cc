@@ -1,8 +1,9 @@
 // A long run of random malloc, calloc, realloc and free calls against a
 // plain model of the live blocks, with the kernel now and then refusing a
-// memory block.  After every call the arena's invariants hold, no two live
-// blocks overlap, and every live block still holds what was last written
-// to it; once all is freed every memory block is back with the kernel.
+// memory block.  After every call the arena's invariants hold, no memory
+// block is kept that holds a single free area, no two live blocks overlap,
+// and every live block still holds what was last written to it; once all
+// is freed every memory block is back with the kernel.
 // MEMORY_TEST_SEED=n reruns one seed.
 #include <algorithm>
 #include <chrono>
@@ -108,6 +109,12 @@ class RandomTest : public AllocatorTest, public ::testing::WithParamInterface<ui
   // Everything that must hold between two calls.
   void check() {
     ASSERT_TRUE(holds(handedOut()));
+    for (const KernelBlock& block : blocks.live()) {
+      const auto* top = host.at<AreaHeader>(block.address);
+      const uint32_t sentinel = block.address + block.size - AREA_HEADER_SIZE;
+      ASSERT_FALSE((top->prev & AREA_USED) == 0 && uint32_t(reinterpret_cast<uintptr_t>(top->next)) == sentinel)
+          << "the memory block at 0x" << std::hex << block.address << " holds a single free area";
+    }
     uint32_t end = 0;
     for (const auto& [p, block] : live) {
       ASSERT_GE(p, end) << "live blocks overlap";

@@ -2,7 +2,9 @@
 // workloads: the record dump tool's one large block, many small blocks of
 // mixed sizes freed in a shuffled order, and a block grown by realloc step
 // by step.  The BTRON side runs each whole loop in the program, so a call
-// from the host costs one round trip per loop, not per allocation.
+// from the host costs one round trip per loop, not per allocation.  The
+// large block's rounds are also run on memory blocks taken straight from
+// the kernel, which shows how much of their time is the kernel's.
 #include "../ratio.h"
 #include "host.h"
 #include "native_workloads.h"
@@ -63,6 +65,7 @@ void BtronLargeBlock(benchmark::State& state) { runBtron(state, "runLargeBlock",
 void GlibcLargeBlock(benchmark::State& state) {
   runGlibc(state, [] { return nativeLargeBlock(kRounds); }, kRounds);
 }
+void KernelLargeBlock(benchmark::State& state) { runBtron(state, "runLargeBlockFromKernel", {kRounds}, kRounds); }
 void BtronMixedSmall(benchmark::State& state) {
   runBtron(state, "runMixedSmall", {kRounds, kSeed}, kRounds * 256);
 }
@@ -78,6 +81,7 @@ void GlibcGrowByRealloc(benchmark::State& state) {
 
 BENCHMARK(BtronLargeBlock);
 BENCHMARK(GlibcLargeBlock);
+BENCHMARK(KernelLargeBlock);
 BENCHMARK(BtronMixedSmall);
 BENCHMARK(GlibcMixedSmall);
 BENCHMARK(BtronGrowByRealloc);
@@ -88,6 +92,7 @@ BENCHMARK(GlibcGrowByRealloc);
 int main(int argc, char** argv) {
   return bench::run_with_ratios(argc, argv,
                                 {{"BtronLargeBlock", "GlibcLargeBlock"},
+                                 {"BtronLargeBlock", "KernelLargeBlock"},
                                  {"BtronMixedSmall", "GlibcMixedSmall"},
                                  {"BtronGrowByRealloc", "GlibcGrowByRealloc"}});
 }

@@ -14,15 +14,21 @@ namespace workload {
 constexpr uint32_t kRecordSize = 100000;
 constexpr uint32_t kTouchStride = 4096;
 
+// Writes round r's bytes into a record and gives the sum read back.
+inline uint32_t touchRecord(unsigned char* record, uint32_t r) {
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < kRecordSize; i += kTouchStride) record[i] = static_cast<unsigned char>(r + i);
+  record[kRecordSize - 1] = static_cast<unsigned char>(r);
+  for (uint32_t i = 0; i < kRecordSize; i += kTouchStride) sum += record[i];
+  return sum + record[kRecordSize - 1];
+}
+
 inline uint32_t oneLargeBlock(uint32_t rounds) {
   uint32_t sum = 0;
   for (uint32_t r = 0; r < rounds; ++r) {
     auto* record = static_cast<unsigned char*>(malloc(kRecordSize));
     if (record == nullptr) return 0;
-    for (uint32_t i = 0; i < kRecordSize; i += kTouchStride) record[i] = static_cast<unsigned char>(r + i);
-    record[kRecordSize - 1] = static_cast<unsigned char>(r);
-    for (uint32_t i = 0; i < kRecordSize; i += kTouchStride) sum += record[i];
-    sum += record[kRecordSize - 1];
+    sum += touchRecord(record, r);
     free(record);
   }
   return sum;

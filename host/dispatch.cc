@@ -28,29 +28,21 @@ constexpr CallRow kCalls[] = {
 constexpr uint32_t kShownBytes = 64;     // of a console buffer in a trace
 constexpr uint32_t kMaxTraceChars = 256;  // of a TRON-code string in a trace
 
-// Console bytes as a trace shows them: UTF-8, with control characters,
-// quotes and backslashes escaped.
+// Console bytes as a trace shows them: as UTF-8, escaped.
 std::string euc_for_display(std::string_view euc) {
   std::string utf8;
   EucToUtf8 convert;
   convert.convert(euc, utf8);
   convert.finish(utf8);
-  std::string shown;
-  for (unsigned char c : utf8) {
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '"' || c == '\\') {
-      shown += '\\';
-      shown += char(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      snprintf(esc, sizeof esc, "\\x%02x", c);
-      shown += esc;
-    } else {
-      shown += char(c);
-    }
-  }
-  return shown;
+  return utf8_for_display(utf8);
+}
+
+// The text in double quotes, then `close`.
+std::string quoted(std::string_view text, const char* close) {
+  std::string s(1, '"');
+  s += text;
+  s += close;
+  return s;
 }
 
 }  // namespace
@@ -162,13 +154,13 @@ std::string Kernel::show_arg(ArgKind kind, uint32_t value, uint32_t next) const 
       snprintf(s, sizeof s, "0x%" PRIx32, value);
       return s;
     case ArgKind::TcStr:
-      if (auto text = memory.tc_string(GuestAddr{value}, kMaxTraceChars)) return "\"" + tc_for_display(*text) + "\"";
+      if (auto text = memory.tc_string(GuestAddr{value}, kMaxTraceChars)) return quoted(tc_for_display(*text), "\"");
       break;
     case ArgKind::EucBuf: {
       uint32_t shown = std::min(next, kShownBytes);
       if (const uint8_t* bytes = memory.bytes(GuestAddr{value}, shown, Access::Read)) {
         std::string text = euc_for_display(std::string_view(reinterpret_cast<const char*>(bytes), shown));
-        return "\"" + text + (shown < next ? "\"..." : "\"");
+        return quoted(text, shown < next ? "\"..." : "\"");
       }
       break;
     }

@@ -36,6 +36,7 @@ Kernel::~Kernel() {
   console.finish();
   for (const auto& [descriptor, file] : files_) close(file.fd);
   for (const auto& [start, size] : blocks_) munmap(reinterpret_cast<void*>(uintptr_t(start)), size);
+  for (const Mapping& m : kept_blocks_) munmap(m.start, m.size);
   for (const Mapping& m : mappings_) munmap(m.start, m.size);
 }
 

@@ -130,6 +130,10 @@ class Kernel {
   // Memory blocks handed out: start address to size in bytes.
   std::map<uint32_t, uint32_t> blocks_;
   uint64_t block_bytes_ = 0;
+  // Blocks given back and kept to be handed out again (kernel_memory.cc).
+  std::vector<Mapping> kept_blocks_;
+  uint64_t kept_bytes_ = 0;
+  void* take_kept_block(size_t bytes);
 };
 
 }  // namespace btrun

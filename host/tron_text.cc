@@ -167,4 +167,10 @@ std::string tc_for_display(std::u16string_view tc) {
   return shown;
 }
 
+std::string utf8_for_display(std::string_view utf8) {
+  std::string shown;
+  for (char c : utf8) append_shown(c, shown);
+  return shown;
+}
+
 }  // namespace btrun

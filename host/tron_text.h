@@ -28,4 +28,8 @@ namespace btrun {
 // C escapes, and the double quote and backslash are escaped.
 [[nodiscard]] std::string tc_for_display(std::u16string_view tc);
 
+// Host UTF-8 text as a trace prints it between double quotes, escaped as
+// tc_for_display escapes it.
+[[nodiscard]] std::string utf8_for_display(std::string_view utf8);
+
 }  // namespace btrun

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -92,6 +93,13 @@ TEST_F(HostTest, MemoryBlocksComeInUnitsWithinTheLimitAndGoBackOnlyOnce) {
   EXPECT_EQ(call("b_rel_mbk", {block + 8}), ER_ID);
   EXPECT_EQ(call("b_rel_mbk", {block}), 0);
   EXPECT_EQ(call("b_rel_mbk", {block}), ER_ID);
+  EXPECT_EQ(call("b_mbk_sts", {block}), ER_ADR);  // no longer the program's memory
+
+  // A block handed out again comes cleared, as a fresh one does.
+  ASSERT_EQ(call("b_get_mbk", {words, 3, 0x8000}), 0);
+  const char* again = host.at<char>(w[0]);
+  EXPECT_EQ(std::count(again, again + 3 * 4096, 0), 3 * 4096);
+  EXPECT_EQ(call("b_rel_mbk", {w[0]}), 0);
 
   EXPECT_EQ(call("b_get_mbk", {words, 0, 0x8000}), ER_PAR);
   EXPECT_EQ(call("b_get_mbk", {words, (1u << 30) / 4096 + 1, 0x8000}), ER_NOMEM);

@@ -44,7 +44,10 @@ Finished btrun(std::vector<std::string> args) {
   posix_spawn_file_actions_destroy(&files);
   int w;
   waitpid(pid, &w, 0);
-  return Finished{WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w), slurp(base + ".out"), slurp(base + ".err")};
+  Finished finished{WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w), slurp(base + ".out"), slurp(base + ".err")};
+  unlink((base + ".out").c_str());
+  unlink((base + ".err").c_str());
+  return finished;
 }
 
 TEST(Btrun, ShowsTheProgramsTextAndExitCode) {

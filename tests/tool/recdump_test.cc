@@ -42,14 +42,17 @@ const std::string kDocumentListing =
     "000000a8: ffe5 00010020 <TS_IMAGE>\n"
     "000100d6: ffe2 00000000 <TS_TEXTEND>\n";
 
-// A file of one byte, made once for the tests that need it.
+// A file of one byte, made once for the tests that need it and removed
+// when they end.
+struct OneByteFile {
+  std::string path = testing::TempDir() + "recdump_one_byte-" + std::to_string(getpid()) + ".tad";
+  OneByteFile() { std::ofstream(path, std::ios::binary) << '\xE0'; }
+  ~OneByteFile() { unlink(path.c_str()); }
+};
+
 const std::string& oneByteFile() {
-  static const std::string path = [] {
-    std::string p = testing::TempDir() + "recdump_one_byte-" + std::to_string(getpid()) + ".tad";
-    std::ofstream(p, std::ios::binary) << '\xE0';
-    return p;
-  }();
-  return path;
+  static const OneByteFile file;
+  return file.path;
 }
 
 const std::set<std::string> kFileCalls = {"b_get_lnk", "b_opn_fil", "b_fnd_rec", "b_rea_rec", "b_cls_fil"};
@@ -249,7 +252,10 @@ Process btrun(const std::vector<std::string>& options, const std::vector<std::st
   for (const std::string& a : args) command += " '" + a + "'";
   command += " >'" + out + "' 2>'" + err + "'";
   int status = system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
+  Process finished{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return finished;
 }
 
 std::string exitLine(int32_t code) { return "btrun: exit code " + std::to_string(code) + "\n"; }

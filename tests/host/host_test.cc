@@ -301,7 +301,7 @@ TEST(HostLoad, ProgramsBtrunCannotRunAreRefusedWithTheirReason) {
   Host host;
   LoadError missing = host.load("/no/such/program");
   EXPECT_EQ(missing.status, 127);
-  std::string text_file = ::testing::TempDir() + "not-a-program";
+  std::string text_file = ::testing::TempDir() + "not-a-program-" + std::to_string(getpid());
   std::ofstream(text_file) << "#!/bin/sh\n";
   struct Row {
     std::string path, reason;
@@ -311,6 +311,7 @@ TEST(HostLoad, ProgramsBtrunCannotRunAreRefusedWithTheirReason) {
     EXPECT_EQ(e.status, 126) << r.path;
     EXPECT_EQ(e.message, "btrun: " + r.path + ": " + r.reason);
   }
+  unlink(text_file.c_str());
 }
 
 }  // namespace

@@ -38,6 +38,31 @@ double rounded(double x)
 	return stored;
 }
 
+/*
+ * The x87 rounds each result to its own 64-bit significand, and rounding
+ * that once more to double when it is stored can miss the double nearest
+ * to the exact result by a unit (5.5722956689508751e18 / 1e18 does).  So
+ * while a conversion computes, the precision control is set to a
+ * double's 53 bits: each result is then rounded once, as in double
+ * arithmetic.  The caller's control word is put back afterwards.
+ */
+constexpr unsigned short PrecisionControl = 0x0300; /* bits 8 and 9 of the control word */
+constexpr unsigned short DoublePrecision = 0x0200;
+
+unsigned short use_double_precision()
+{
+	unsigned short caller;
+	asm volatile("fnstcw %0" : "=m"(caller));
+	unsigned short control = (caller & ~PrecisionControl) | DoublePrecision;
+	asm volatile("fldcw %0" : : "m"(control) : "memory");
+	return caller;
+}
+
+void restore_precision(unsigned short caller)
+{
+	asm volatile("fldcw %0" : : "m"(caller) : "memory");
+}
+
 /* The integer part of a scaled value; non-finite values give 0. */
 int digit_of(double value)
 {
@@ -111,6 +136,7 @@ static int _getexp(double *x)
 /* Large powers are products of table entries; a negative power is one division at the end. */
 double _pow10(int n)
 {
+	unsigned short caller = use_double_precision();
 	unsigned m = n < 0 ? 0u - unsigned(n) : unsigned(n);
 	double x = 1;
 	while (m > 0) {
@@ -118,7 +144,10 @@ double _pow10(int n)
 		x = rounded(x * _powtab[k]);
 		m -= k;
 	}
-	return n < 0 ? rounded(1 / x) : x;
+	if (n < 0)
+		x = rounded(1 / x);
+	restore_precision(caller);
+	return x;
 }
 
 char *_dtoa(int letter, double value, int request, int *point, int *sign, char *buf)
@@ -138,6 +167,7 @@ char *_dtoa(int letter, double value, int request, int *point, int *sign, char *
 		}
 	}
 
+	unsigned short caller = use_double_precision();
 	int shift = 0;
 	if (value < DBL_MIN) {
 		value = rounded(value * SubnormalScale);
@@ -163,6 +193,7 @@ char *_dtoa(int letter, double value, int request, int *point, int *sign, char *
 		d = digit_of(value);
 	}
 	buf[count] = 0;
+	restore_precision(caller);
 	if (d >= RoundingDigit)
 		round_up(buf, count, point);
 	return buf;

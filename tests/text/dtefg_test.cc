@@ -142,12 +142,17 @@ TEST_F(Dtefg, SubnormalsShowTheirDigits) {
 }
 
 // Each product and quotient is rounded to double where it is formed;
-// kept in the x87's extended format their last digits would be 7, 3 and 9.
+// kept in the x87's extended format the last digits of the first three
+// would be 7, 3 and 9.  Rounded to the x87's 64-bit significand first and
+// only then to double, the quotient 5.5722956689508751e18 / 1e18 would
+// come out one unit too large, and the last digit would be 8.
 TEST_F(Dtefg, IntermediatesAreRoundedToDouble) {
   const Row rows[] = {
       {'e', 2.84783063574247478e+181, 14, "2.84783063574248e+181"},
       {'e', 7.79949923349332489e-109, 14, "7.79949923349332e-109"},
       {'e', 5.88015370753948492e-269, 14, "5.88015370753948e-269"},
+      {'e', 5.5722956689508751e+18, 14, "5.57229566895087e+18"},
+      {'f', -8.2298020773373355e+29, 2, "-822980207733733000000000000000.00"},
   };
   for (const Row& row : rows)
     EXPECT_EQ(format(row.letter, row.value, row.precision), row.text) << row.letter << " " << row.value;

@@ -2,6 +2,7 @@
 // flag, width and precision, arguments read in order (two words for a
 // 64-bit integer or a double), the count as well as the bytes.
 #include <climits>
+#include <cmath>
 
 #include "text_program.h"
 
@@ -132,6 +133,7 @@ TEST_F(Format, TronCodeCharactersAndStrings) {
       {"%S|", {T(rejected)}, "A\xA4\xA2|"},  // the rejected TC ends the string
       {"%5S|", {T(rejected)}, "  A\xA4\xA2|"},
       {"%5.3S|%5.0S|", {T(u"ABCD"), T(u"ABCD")}, "  ABC|     |"},
+      {"%.*S|", {I(-3), T(u"ABCD")}, "ABCD|"},  // a negative precision is none
       {"usage: %S [filename]\n", {T(u"\x2372\x2364\x2375\x236D\x2370")}, "usage: rdump [filename]\n"},
   });
 }
@@ -144,6 +146,7 @@ TEST_F(Format, DoublesTakeTwoWordsAndOnlyWidthAndLeftJustify) {
       {"%# 8.3f|%-8g|", {D(3.14159), D(100)}, "   3.142|100     |"},
       {"%E|%G|%.*f", {D(1234.5), D(0.00001), I(-1), D(0.5)}, "1.234500E+03|1.000000E-05|0.500000"},
       {"%Lf", {D(2)}, "2.000000"},
+      {"%5f|%-6E|%4g|", {D(INFINITY), D(-INFINITY), D(NAN)}, "  inf|-INF  | nan|"},
   });
 }
 

@@ -1,6 +1,8 @@
 // TRON code to EUC: ASCII and the folded full-width forms give one byte,
 // the other JIS X 0208 codes two, codes with bit 7 set in either byte
 // none; a null buffer measures the same counts.
+#include <map>
+
 #include "text_program.h"
 
 namespace btrun {
@@ -55,6 +57,26 @@ TEST_F(TcToEuc, ListedCharactersGiveTheirBytes) {
     EXPECT_EQ(n, row.result) << std::hex << row.tc;
     EXPECT_EQ(stored, row.bytes) << std::hex << row.tc;
     EXPECT_EQ(call("tctoeuc", {0, row.tc}), row.result) << "measuring " << std::hex << row.tc;
+  }
+}
+
+// _asctotc: the control codes and DEL stand for themselves, digits and
+// letters for 0x2300 plus their code, the space and punctuation for
+// their row-1 characters; tctoeuc folds each form back to its code.
+TEST_F(TcToEuc, AsciiTableHoldsTheFullWidthFormsThatFoldBack) {
+  const std::map<char, uint16_t> row1 = {
+      {' ', 0x2121}, {'!', 0x212A}, {'"', 0x2149}, {'#', 0x2174}, {'$', 0x2170}, {'%', 0x2173}, {'&', 0x2175},
+      {'\'', 0x2147}, {'(', 0x214A}, {')', 0x214B}, {'*', 0x2176}, {'+', 0x215C}, {',', 0x2124}, {'-', 0x215D},
+      {'.', 0x2125}, {'/', 0x213F}, {':', 0x2127}, {';', 0x2128}, {'<', 0x2163}, {'=', 0x2161}, {'>', 0x2164},
+      {'?', 0x2129}, {'@', 0x2177}, {'[', 0x214E}, {'\\', 0x216F}, {']', 0x214F}, {'^', 0x2130}, {'_', 0x2132},
+      {'`', 0x212E}, {'{', 0x2150}, {'|', 0x2143}, {'}', 0x2151}, {'~', 0x2131},
+  };
+  const uint16_t* table = host.at<uint16_t>(host.symbol("_asctotc"));
+  for (int code = 0; code < 128; code++) {
+    bool control = code < 0x20 || code == 0x7F;
+    uint16_t form = control ? code : isalnum(code) ? 0x2300 + code : row1.at(char(code));
+    EXPECT_EQ(table[code], form) << std::hex << code;
+    if (!control) EXPECT_EQ(convert(table[code]), std::make_pair(1, std::string(1, char(code)))) << std::hex << code;
   }
 }
 

@@ -11,7 +11,7 @@
 
 extern "C" {
 
-[[gnu::used]] void* const kept[] = {
+[[gnu::used]] const void* const kept[] = {
     reinterpret_cast<void*>(tctoeuc),    reinterpret_cast<void*>(printf),
     reinterpret_cast<void*>(sprintf),    reinterpret_cast<void*>(vsprintf),
     reinterpret_cast<void*>(_dtefg),     reinterpret_cast<void*>(_dtoa),
@@ -20,6 +20,7 @@ extern "C" {
     reinterpret_cast<void*>(_PutString), reinterpret_cast<void*>(_PutChar),
     reinterpret_cast<void*>(_GetString), reinterpret_cast<void*>(_GetChar),
     reinterpret_cast<void*>(cons_ioctl), reinterpret_cast<void*>(cons_init),
+    _asctotc,
 };
 
 [[noreturn]] void _start() { b_ext_prc(0); }

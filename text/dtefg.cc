@@ -133,10 +133,12 @@ static int _getexp(double *x)
 	return exponent;
 }
 
-/* Large powers are products of table entries; a negative power is one division at the end. */
-double _pow10(int n)
+/*
+ * Large powers are products of table entries; a negative power is one
+ * division at the end.  The caller has set double precision.
+ */
+static double power_of_ten(int n)
 {
-	unsigned short caller = use_double_precision();
 	unsigned m = n < 0 ? 0u - unsigned(n) : unsigned(n);
 	double x = 1;
 	while (m > 0) {
@@ -144,8 +146,13 @@ double _pow10(int n)
 		x = rounded(x * _powtab[k]);
 		m -= k;
 	}
-	if (n < 0)
-		x = rounded(1 / x);
+	return n < 0 ? rounded(1 / x) : x;
+}
+
+double _pow10(int n)
+{
+	unsigned short caller = use_double_precision();
+	double x = power_of_ten(n);
 	restore_precision(caller);
 	return x;
 }
@@ -175,7 +182,7 @@ char *_dtoa(int letter, double value, int request, int *point, int *sign, char *
 	}
 	/* Truncation toward zero: for a negative exponent the estimate moves up. */
 	int e = int(_getexp(&value) / Log2Of10);
-	value = rounded(value / _pow10(e));
+	value = rounded(value / power_of_ten(e));
 	/* One correction only: a value that stays below 1 gets a leading 0. */
 	if (value >= 1)
 		e++;

@@ -144,8 +144,8 @@ TEST_F(Dtefg, SubnormalsShowTheirDigits) {
 // Each product and quotient is rounded to double where it is formed;
 // kept in the x87's extended format the last digits of the first three
 // would be 7, 3 and 9.  Rounded to the x87's 64-bit significand first and
-// only then to double, the quotient 5.5722956689508751e18 / 1e18 would
-// come out one unit too large, and the last digit would be 8.
+// only then to double, the quotients of the last two by 10^18 and 10^30
+// would come out a unit too large, and their last digits would be 8 and 4.
 TEST_F(Dtefg, IntermediatesAreRoundedToDouble) {
   const Row rows[] = {
       {'e', 2.84783063574247478e+181, 14, "2.84783063574248e+181"},

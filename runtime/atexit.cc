@@ -1,11 +1,20 @@
-// The exit functions: up to 32, run by exit newest first.
+// The exit functions: up to 32, run by exit newest first, with the
+// destructors of C++ objects in between in the order of registration.
 #include <stdlib.h>
 
 #include "runtime.h"
 
 namespace {
+
 constexpr int kExitSlots = 32;
-}
+
+// The slots below this one have not run yet.  An exit function that
+// itself calls exit thus goes on with the functions still to run rather
+// than start them all again, and the process ends with the status of
+// that later exit.
+int slots_to_run = kExitSlots;
+
+}  // namespace
 
 extern "C" {
 
@@ -14,9 +23,21 @@ extern "C" {
 VoidFunction exit_func[kExitSlots];
 VoidFunction __atexit_entry;
 
+int _exit_slots_taken(void) {
+  int taken = 0;
+  while (taken < kExitSlots && exit_func[taken] != nullptr) taken++;
+  return taken;
+}
+
+// Before each slot's function, the objects registered after it are
+// destroyed; those registered before any exit function are left to the
+// static-destructor routine in slot 0.
 void atexit_exec(void) {
-  for (int slot = kExitSlots - 1; slot >= 0; slot--)
-    if (exit_func[slot] != nullptr) exit_func[slot]();
+  while (slots_to_run > 0) {
+    _destroy_objects_after(slots_to_run);
+    VoidFunction function = exit_func[--slots_to_run];
+    if (function != nullptr) function();
+  }
 }
 
 // A null function is "registered" into the first free slot, which stays

@@ -31,10 +31,14 @@ int _exec_msghdr(int type, int body_room);
 // Exit (atexit, exit).
 extern VoidFunction __atexit_entry;
 void atexit_exec(void);
+int _exit_slots_taken(void);
 
 // C++ object destructors registered by the compiler's code (cxa_atexit).
 int __cxa_atexit(void (*destructor)(void*), void* object, void* dso);
 void __cxa_finalize(void* dso);
+// Destroys, newest first, the objects registered after the first
+// `exit_functions` exit functions.
+void _destroy_objects_after(int exit_functions);
 extern void* __dso_handle;
 
 }  // extern "C"

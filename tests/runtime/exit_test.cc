@@ -1,5 +1,6 @@
 // atexit, exit and _exit: the order of the exit functions, the 32 slots,
-// null and repeated registrations, and the status reaching b_ext_prc.
+// null and repeated registrations, an exit within an exit function, and
+// the status reaching b_ext_prc.
 #include "runtime_fixture.h"
 
 namespace btrun::runtime_test {
@@ -47,6 +48,17 @@ TEST(Exit, RunsTheExitFunctionsNewestFirstAndEndsWithTheStatus) {
     EXPECT_EQ(p.trail(), c.trail);
     EXPECT_EQ(p.call_names(), (std::vector<std::string>{"b_ext_prc"}));
   }
+}
+
+TEST(Exit, AnExitFunctionThatExitsGoesOnWithTheRestAndEndsWithItsStatus) {
+  Exiting p;
+  for (const char* f : {"exit_a", "exit_again", "exit_b"}) EXPECT_EQ(p.atexit(f), 0);
+  p.host.clear_calls();
+  Outcome out = p.host.call("exit", {1});
+  ASSERT_EQ(out.kind, Outcome::Exited) << out.fault.symbol;
+  EXPECT_EQ(out.exit_code, 9);
+  EXPECT_EQ(p.trail(), "bxa");  // each once: none started again
+  EXPECT_EQ(p.call_names(), (std::vector<std::string>{"b_ext_prc"}));
 }
 
 TEST(Exit, HookIsInstalledByTheFirstRegistrationEvenOfANullFunction) {

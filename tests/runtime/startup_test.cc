@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kStartupMask = 0x7FFFFFFF;
 constexpr uint32_t kStartupOption = 0x80000000;
 constexpr uint32_t kHeader = 8;
+constexpr uint32_t kAllocatorAttribute = 0x8000;
 
 // A start-up message: type, size word, then the body's TCs.
 std::vector<uint8_t> startup_message(int32_t type, uint32_t size, const std::vector<uint16_t>& body) {
@@ -43,17 +44,22 @@ TEST_F(StartupTest, RunsFromStartToExitInOrder) {
   ASSERT_EQ(out.kind, Outcome::Exited) << out.fault.symbol;
   EXPECT_EQ(out.exit_code, -102);  // main's result for two words, negative as it is
 
-  ASSERT_EQ(call_names(), (std::vector<std::string>{"b_DefMsgHdr", "b_rcv_msg", "b_mbk_sts", "b_ext_prc"}));
+  ASSERT_EQ(call_names(), (std::vector<std::string>{"b_DefMsgHdr", "b_rcv_msg", "b_mbk_sts", "b_get_mbk",
+                                                    "b_rel_mbk", "b_ext_prc"}));
   const std::vector<CallRecord>& calls = host.calls();
   EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{1, host.symbol("_fexchdr"), 0}));
   uint32_t buffer = calls[1].args[1];
   uint32_t size_word = host.at<uint32_t>(buffer)[1];
   EXPECT_EQ(calls[1].args, (std::vector<uint32_t>{kStartupMask, buffer, kHeader + size_word, kStartupOption}));
-  EXPECT_EQ(calls[3].args, (std::vector<uint32_t>{uint32_t(-102)}));
+  EXPECT_EQ(calls[3].args.at(2), kAllocatorAttribute);  // what start-up gave the allocator
+  EXPECT_EQ(calls[5].args, (std::vector<uint32_t>{uint32_t(-102)}));
 
-  // Constructors (the early one first), main, the exit functions newest
-  // first (the constructor's own after main's), then the destructors.
-  EXPECT_EQ(trail(), "ICMcbakDF");
+  // Constructors (the early one first), main with its local static (S),
+  // then everything in the reverse order of its registration: main's exit
+  // functions with the local static (L) between them, the object (D)
+  // ahead of the exit function its constructor registered (k), and last
+  // the static destructors (F).
+  EXPECT_EQ(trail(), "ICMScbLaDkF");
   EXPECT_EQ(global<int>("main_argc"), 2);
   EXPECT_EQ(global("main_argv"), buffer + kHeader);
   EXPECT_EQ(global<int>("_StartupError"), 0);
@@ -147,7 +153,7 @@ TEST_F(StartupTest, MessageDuringStartupIsReceivedAndDropped) {
   Outcome out = host.start({kLifecycle});
   ASSERT_EQ(out.kind, Outcome::Exited) << out.fault.symbol;
   EXPECT_EQ(out.exit_code, -101);
-  EXPECT_EQ(trail(), "ICMcbakDF");
+  EXPECT_EQ(trail(), "ICMScbLaDkF");
 
   std::vector<std::string> names = call_names();
   ASSERT_GE(names.size(), 4u);

@@ -1,7 +1,8 @@
 // A program for the process's life as a whole: a static constructor, a
 // static object with a destructor, a static destructor, exit functions
-// registered by the constructor and by main, and main's view of its
-// arguments.  Each step leaves a letter in `trail`.
+// registered by the constructor and by main, a function-local static
+// object built between main's exit functions, an allocation, and main's
+// view of its arguments.  Each step leaves a letter in `trail`.
 #include <btron/kernel.h>
 #include <btron/tc.h>
 #include <stdlib.h>
@@ -23,6 +24,11 @@ void exit_b() { note('b'); }
 void exit_c() { note('c'); }
 void exit_k() { note('k'); }
 void count_exit() { exit_count++; }
+// An exit function that ends the process again, with a status of its own.
+void exit_again() {
+  note('x');
+  exit(9);
+}
 
 // A load hook for start-up to call in place of the default one.
 int failing_load_hook() { return -0x7000; }
@@ -45,15 +51,25 @@ struct Traced {
 };
 Traced traced;
 
+struct Local {
+  Local() { note('S'); }
+  ~Local() { note('L'); }
+};
+
+void use_local() { static Local local; }
+
 }  // namespace
 
-// Registers three exit functions and ends with a negative status that
-// depends on argc.
+// Takes and gives back a block, registers three exit functions with the
+// local static built after the first, and ends with a negative status
+// that depends on argc.
 extern "C" int main(int argc, TC** argv) {
   note('M');
   main_argc = argc;
   for (int i = 0; i < argc && i < 4; i++) main_argv[i] = argv[i];
+  free(malloc(100));
   atexit(exit_a);
+  use_local();
   atexit(exit_b);
   atexit(exit_c);
   return -100 - argc;

@@ -9,7 +9,9 @@ extern "C" {
 
 typedef int jmp_buf[6];
 
-int __setjmp(jmp_buf env);
+/* Said outright, since not every compiler knows the name: the caller's
+   code must expect __setjmp to return a second time. */
+__attribute__((returns_twice)) int __setjmp(jmp_buf env);
 [[noreturn]] void longjmp(jmp_buf env, int value);
 
 #define setjmp(env) __setjmp(env)

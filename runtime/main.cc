@@ -93,6 +93,9 @@ extern "C" [[noreturn]] void _C_startup(uint32_t n) {
   exit(MAIN(message));
 }
 
+// Nothing else in the system installs a handler: this sets the slot of
+// a type to a handler's address, to MSGHDR_ACCEPT, or back to
+// MSGHDR_NONE, and refuses with -1 a type that has no slot.
 extern "C" int _SetMsgHandler(int type, MSGHANDLER handler) {
   if (!hasSlot(type)) return -1;
   _MsgHandlers[type - 1] = reinterpret_cast<uintptr_t>(handler);

@@ -1,5 +1,6 @@
 // The message dispatcher behind the handler entry, as a table of scripted
 // receives, the installing of handlers, and the jump buffers.
+#include <cstring>
 #include <deque>
 
 #include "runtime_fixture.h"
@@ -25,6 +26,7 @@ struct Receive {
 void PrintTo(const Receive& r, std::ostream* os) { *os << "{mask " << r.mask << ", size " << r.size << "}"; }
 
 constexpr uint32_t kBodyWord = 0x600DF00D;
+constexpr uint32_t kHeader = 8;  // type and size words
 
 struct Dispatcher : Program {
   Dispatcher() : Program(kDispatch) {}
@@ -43,17 +45,19 @@ struct Dispatcher : Program {
   }
 
   // Answers receives in turn from `answers`, each message of the type
-  // asked for and with kBodyWord first in its body, and b_RetMsgHdr from
-  // `next_types`, then with 0.
+  // asked for, and b_RetMsgHdr from `next_types`, then with 0.  A message
+  // received fills every byte of the buffer offered with kBodyWord, so a
+  // buffer smaller than its stated size spoils the dispatcher's frame.
   void script(std::deque<Answer> answers, std::deque<int32_t> next_types) {
     host.script("b_rcv_msg", [answers = std::move(answers)](Call& call) mutable -> std::optional<int32_t> {
       if (answers.empty()) return kNoSuchMessage;
       Answer a = answers.front();
       answers.pop_front();
-      uint32_t* buffer = call.host.at<uint32_t>(call.args[1]);
-      buffer[0] = uint32_t(__builtin_ctz(call.args[0]) + 1);
-      buffer[1] = a.size_word;
-      if (a.result >= 0) buffer[2] = kBodyWord;
+      uint8_t* buffer = call.host.at<uint8_t>(call.args[1]);
+      if (a.result >= 0)
+        for (uint32_t i = kHeader; i < call.args[2]; i++) buffer[i] = uint8_t(kBodyWord >> (8 * (i % 4)));
+      uint32_t header[2] = {uint32_t(__builtin_ctz(call.args[0]) + 1), a.size_word};
+      memcpy(buffer, header, kHeader);
       return a.result;
     });
     host.script("b_RetMsgHdr", [next = std::move(next_types)](Call&) mutable -> std::optional<int32_t> {

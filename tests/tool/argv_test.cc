@@ -53,6 +53,27 @@ std::u16string wordOf(const Tcs& body, size_t at, size_t end) {
   return s;
 }
 
+// The message as MAIN should leave it: with a command line, a 0 TC at
+// byte offset size (lowest bit cleared) of the body and one after each
+// word; nothing else changed.
+std::vector<uint8_t> splitInPlace(std::vector<uint8_t> message, const ArgvCase& c, uint32_t size) {
+  if (c.type != 0) return message;
+  uint8_t* body = message.data() + kMessageHeader;
+  auto tcAt = [body](size_t byte) {
+    uint16_t tc;
+    memcpy(&tc, body + byte, 2);
+    return tc;
+  };
+  auto endAt = [body](size_t byte) { memset(body + byte, 0, 2); };
+  endAt(size & ~1u);
+  for (size_t at : c.words) {
+    size_t end = 2 * at;
+    while (tcAt(end) > SP) end += 2;
+    endAt(end);
+  }
+  return message;
+}
+
 TEST(Main, SplitsTheCommandLineIntoWordsInPlace) {
   btrun::Host host;
   ASSERT_NO_FATAL_FAILURE(load(host, kArgvProbe));
@@ -83,7 +104,9 @@ TEST(Main, SplitsTheCommandLineIntoWordsInPlace) {
       EXPECT_EQ(tcsAt(host.at<uint16_t>(argv[i])), wordOf(c.body, c.words[i], size / 2)) << "argv[" << i << "]";
     }
     EXPECT_EQ(argv[c.words.size()], 0u) << "the last entry";
-    if (c.type != 0) EXPECT_EQ(memcmp(host.at<uint8_t>(body), c.body.data(), bodyBytes), 0) << "body changed";
+    const uint8_t* left = host.at<uint8_t>(address);
+    EXPECT_EQ(std::vector<uint8_t>(left, left + message.size()), splitInPlace(message, c, size))
+        << "the message as MAIN left it";
   }
 }
 

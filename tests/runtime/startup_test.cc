@@ -137,12 +137,27 @@ TEST(Startup, FailuresAreRecordedAndMainStillRuns) {
     SCOPED_TRACE(c.name);
     Program p(kLifecycle);
     if (c.hook_fails) p.global("__initloading") = p.symbol("failing_load_hook");
-    if (c.memory_fails)
-      p.host.script("b_mbk_sts", [=](Call&) -> std::optional<int32_t> { return kMemoryCode; });
+    // The load hook runs after the start-up receive and before the
+    // allocator's set-up, and the constructors after that.
+    int32_t& recorded = p.global<int32_t>("_StartupError");
+    int32_t at_receive = 1, at_memory_status = 1;
+    int constructors_before_memory = -1;
+    p.host.script("b_rcv_msg", [&](Call&) -> std::optional<int32_t> {
+      at_receive = recorded;
+      return std::nullopt;
+    });
+    p.host.script("b_mbk_sts", [&](Call&) -> std::optional<int32_t> {
+      at_memory_status = recorded;
+      constructors_before_memory = p.global<int>("trail_length");
+      return c.memory_fails ? std::optional<int32_t>(kMemoryCode) : std::nullopt;
+    });
     Outcome out = p.host.start({kLifecycle});
     ASSERT_EQ(out.kind, Outcome::Exited) << out.fault.symbol;
     EXPECT_EQ(out.exit_code, -101);
-    EXPECT_EQ(p.global<int32_t>("_StartupError"), c.recorded);
+    EXPECT_EQ(recorded, c.recorded);
+    EXPECT_EQ(at_receive, 0);
+    EXPECT_EQ(at_memory_status, c.hook_fails ? kHookCode : 0);
+    EXPECT_EQ(constructors_before_memory, 0);
     EXPECT_EQ(p.global<int>("main_argc"), 1);
   }
 }

@@ -168,6 +168,20 @@ TEST(Dispatch, HandlersAreInstalledOnlyForTypesWithASlot) {
   }
 }
 
+TEST(Dispatch, SetjmpKeepsTheCallersRegistersInOrderAndLongjmpBringsThemBack) {
+  Dispatcher d;
+  d.call("jump_registers", {});
+  const uint32_t* values = &d.global("jump_values");
+  const uint32_t ebx = values[0], esi = values[1], edi = values[2], ebp = values[3];
+  const uint32_t* esp = &d.global("jump_esp");
+  const uint32_t* buffer = &d.global("jump_buffer");
+  EXPECT_EQ(std::vector<uint32_t>(buffer, buffer + 6),
+            (std::vector<uint32_t>{ebx, edi, esi, ebp, esp[0], d.symbol("jump_return_point")}));
+  const uint32_t* after = &d.global("jump_after");
+  EXPECT_EQ(std::vector<uint32_t>(after, after + 5), (std::vector<uint32_t>{7, ebx, esi, edi, ebp}));
+  EXPECT_EQ(esp[1], esp[0]);
+}
+
 TEST(Dispatch, LongjmpReturnsItsValueThroughSetjmpAndZeroAsOne) {
   Dispatcher d;
   for (int32_t value : {0, 1, 5, -1, INT32_MIN})

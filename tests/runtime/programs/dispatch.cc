@@ -1,7 +1,8 @@
 // A program for the message-handler entry and the dispatcher: handlers
 // that record what they get, one that jumps back out of its message, a
-// frame probe that enters the entry as the kernel does, and a register
-// churn that messages may interrupt anywhere.
+// probe of the jump buffer's registers, a frame probe that enters the
+// entry as the kernel does, and a register churn that messages may
+// interrupt anywhere.
 #include <btron/kernel.h>
 #include <btron/message.h>
 #include <btron/tc.h>
@@ -51,6 +52,19 @@ unsigned probe_after[9];
 unsigned probe_saved_esp;
 void probe_entry(int type);
 
+// jump_registers(): loads EBX, ESI, EDI and EBP with jump_values, calls
+// __setjmp on jump_buffer, spoils the four registers and jumps back
+// with longjmp(jump_buffer, 7).  After the second return, EAX and the
+// four registers go to jump_after (eax ebx esi edi ebp), and the stack
+// pointer at the first and the second return to jump_esp.
+// jump_return_point is the address __setjmp returns to.
+unsigned jump_values[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+jmp_buf jump_buffer;
+unsigned jump_after[5];
+unsigned jump_esp[2];
+void jump_registers(void);
+void jump_return_point(void);
+
 // churn(iterations, out): a chain of additions with carry through all
 // seven general registers, the carry flag living from one iteration to
 // the next; the registers and the flags at the end go to out[0..7].
@@ -99,6 +113,43 @@ probe_entry:
 	subl probe_saved_esp, %eax
 	movl %eax, probe_after+28
 	movl probe_saved_esp, %esp
+	popl %edi
+	popl %esi
+	popl %ebx
+	popl %ebp
+	ret
+
+	.globl jump_registers
+	.globl jump_return_point
+jump_registers:
+	pushl %ebp
+	pushl %ebx
+	pushl %esi
+	pushl %edi
+	movl jump_values+0, %ebx
+	movl jump_values+4, %esi
+	movl jump_values+8, %edi
+	movl jump_values+12, %ebp
+	pushl $jump_buffer
+	call __setjmp
+jump_return_point:
+	testl %eax, %eax
+	jnz 3f
+	movl %esp, jump_esp+0
+	movl $-1, %ebx
+	movl $-1, %esi
+	movl $-1, %edi
+	movl $-1, %ebp
+	pushl $7
+	pushl $jump_buffer
+	call longjmp
+3:	movl %esp, jump_esp+4
+	movl %eax, jump_after+0
+	movl %ebx, jump_after+4
+	movl %esi, jump_after+8
+	movl %edi, jump_after+12
+	movl %ebp, jump_after+16
+	addl $4, %esp
 	popl %edi
 	popl %esi
 	popl %ebx

@@ -113,6 +113,8 @@ TEST(Dispatch, ReceivesAndResultCodes) {
        {{kBit5, 264}, {kBit5, 1008}}, {1}, 0},
       {"second receive too small again", 5, Slot::Recording,
        {{kMessageTooLarge, 1000}, {kMessageTooLarge, 2000}}, {}, {{kBit5, 264}, {kBit5, 1008}}, {1}, 0},
+      {"at the stack bound", 5, Slot::Recording, {{kMessageTooLarge, 0x10000}, {0, 0x10000}}, {},
+       {{kBit5, 264}, {kBit5, 0x10008}}, {2}, 1},
       {"larger than the stack bound", 5, Slot::Recording, {{kMessageTooLarge, 0x10001}}, {}, {{kBit5, 264}}, {1}, 0},
       {"negative size word", 5, Slot::Recording, {{kMessageTooLarge, 0x80000000}}, {}, {{kBit5, 264}}, {1}, 0},
       {"several messages in one entry", 5, Slot::Jumping, {{0, 4}, {0, 4}, {0, 4}}, {6, 5},

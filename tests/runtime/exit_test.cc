@@ -1,6 +1,9 @@
 // atexit, exit and _exit: the order of the exit functions, the 32 slots,
-// null and repeated registrations, an exit within an exit function, and
-// the status reaching b_ext_prc.
+// null and repeated registrations, C++ object destructors among the exit
+// functions, an exit within an exit function, and the status reaching
+// b_ext_prc.
+#include <cstring>
+
 #include "runtime_fixture.h"
 
 namespace btrun::runtime_test {
@@ -48,6 +51,25 @@ TEST(Exit, RunsTheExitFunctionsNewestFirstAndEndsWithTheStatus) {
     EXPECT_EQ(p.trail(), c.trail);
     EXPECT_EQ(p.call_names(), (std::vector<std::string>{"b_ext_prc"}));
   }
+}
+
+TEST(Exit, ObjectDestructorsRunAmongTheExitFunctionsInReverseOrderOfRegistration) {
+  constexpr int kObjectSlots = 32;
+  Exiting p;
+  uint32_t letters = p.host.alloc(4);
+  memcpy(p.host.at<char>(letters), "pqr", 4);
+  auto object = [&](int i) {
+    return int32_t(p.call("__cxa_atexit", {p.symbol("note_object"), letters + uint32_t(i), 0}));
+  };
+  EXPECT_EQ(p.atexit("exit_a"), 0);
+  EXPECT_EQ(object(0), 0);
+  EXPECT_EQ(p.atexit("exit_b"), 0);
+  EXPECT_EQ(object(1), 0);
+  for (int i = 2; i < kObjectSlots; i++) EXPECT_EQ(object(2), 0);
+  EXPECT_EQ(object(0), -1) << "the 33rd object";
+  Outcome out = p.host.call("exit", {0});
+  ASSERT_EQ(out.kind, Outcome::Exited) << out.fault.symbol;
+  EXPECT_EQ(p.trail(), std::string(kObjectSlots - 2, 'r') + "qbpa");
 }
 
 TEST(Exit, AnExitFunctionThatExitsGoesOnWithTheRestAndEndsWithItsStatus) {

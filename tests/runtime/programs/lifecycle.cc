@@ -24,6 +24,10 @@ void exit_b() { note('b'); }
 void exit_c() { note('c'); }
 void exit_k() { note('k'); }
 void count_exit() { exit_count++; }
+// A destructor as the compiler registers it, for an object that is the
+// letter it notes.
+void note_object(void* letter) { note(*static_cast<char*>(letter)); }
+
 // An exit function that ends the process again, with a status of its own.
 void exit_again() {
   note('x');

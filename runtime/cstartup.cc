@@ -17,9 +17,9 @@ void _init(void) {
   for (VoidFunction* f = __init_array_start; f != __init_array_end; f++) (*f)();
 }
 
-// The C++ objects that the exit functions' turn has not destroyed go
-// first, newest first, then the array's own entries from its end back
-// to its start.
+// The C++ objects still registered, those built before any exit
+// function was registered, go first, newest first; then the array's own
+// entries from its end back to its start.
 void _fini(void) {
   __cxa_finalize(nullptr);
   for (VoidFunction* f = __fini_array_end; f != __fini_array_start;) (*--f)();

@@ -69,8 +69,15 @@ TEST(Entry, ComputationInEveryRegisterSurvivesMessagesAtRandomInstructions) {
   }
 }
 
-// A record of many short segments of every kind, and some words between.
-std::string write_large_sample() {
+// A record of many short segments of every kind, and some words between,
+// in a file that is removed when the test ends.
+struct LargeSample {
+  std::string path = ::testing::TempDir() + "runtime_entry_sample-" + std::to_string(getpid()) + ".tad";
+  LargeSample();
+  ~LargeSample() { unlink(path.c_str()); }
+};
+
+LargeSample::LargeSample() {
   std::vector<uint16_t> words;
   for (uint16_t i = 0; i < 20000; i++) {
     words.push_back(uint16_t(0xFF80 + i % 40));
@@ -79,15 +86,14 @@ std::string write_large_sample() {
     words.push_back(uint16_t(~i));
     if (i % 7 == 0) words.push_back(0x2121);
   }
-  std::string path = ::testing::TempDir() + "runtime_entry_sample-" + std::to_string(getpid()) + ".tad";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 2));
-  return path;
 }
 
 TEST(Entry, RecordDumpUnderMessagesAtRandomInstructionsPrintsTheSame) {
   const std::string recdump = BTRON_BUILD_DIR "/recdump";
-  const std::string sample = write_large_sample();
+  const LargeSample large;
+  const std::string& sample = large.path;
   Options options;
   options.capture_console = true;
 

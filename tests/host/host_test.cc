@@ -242,17 +242,26 @@ TEST(HostEntry, TheHandlerEntryGetsTypeAndReturnAddressWithTheRegistersAsLeft) {
   EXPECT_EQ(host.messages_entered(), 1u);
 }
 
-// Both paths into the host, the trap and the fast path's gate, leave a
-// call's registers as the trap defines them: the result in EAX, EDX at
-// the argument list, everything else, the flags and the x87 unit as the
-// program had them.
-TEST(HostCall, ACallLeavesEveryRegisterButEaxAndEdxAsTheProgramHadThem) {
+// Runs check(host, exact_traps) on host_preserve, loaded once for each
+// path into the host.
+template <class Check>
+void on_both_paths(Check check) {
   for (bool exact : {false, true}) {
     SCOPED_TRACE(exact ? "traps" : "fast path");
     Options o;
     o.exact_traps = exact;
     Host host(o);
     ASSERT_FALSE(host.load(kPrograms + "host_preserve"));
+    check(host, exact);
+  }
+}
+
+// Both paths into the host, the trap and the fast path's gate, leave a
+// call's registers as the trap defines them: the result in EAX, EDX at
+// the argument list, everything else, the flags and the x87 unit as the
+// program had them.
+TEST(HostCall, ACallLeavesEveryRegisterButEaxAndEdxAsTheProgramHadThem) {
+  on_both_paths([](Host& host, bool) {
     ASSERT_EQ(host.call("probe", {}).kind, Outcome::Returned);
     const uint32_t* before = host.at<uint32_t>(host.symbol("before"));
     const uint32_t* after = host.at<uint32_t>(host.symbol("after"));
@@ -262,7 +271,7 @@ TEST(HostCall, ACallLeavesEveryRegisterButEaxAndEdxAsTheProgramHadThem) {
     for (int r : {kEbx, kEcx, kEsi, kEdi, kEbp, kEsp, kFlags, kFpuControl}) EXPECT_EQ(after[r], before[r]) << r;
     EXPECT_EQ(*host.at<double>(host.symbol("pi_after")), 3.14159265358979311600);
     EXPECT_EQ(host.at<uint32_t>(host.symbol("status"))[0], 4096u);
-  }
+  });
 }
 
 // The fast path rewrites the stubs of the loaded image and nothing else:
@@ -272,12 +281,7 @@ TEST(HostCall, TheFastPathRewritesOnlyTheStubs) {
   constexpr uint32_t kStubTrapAt = 9;
   // BTRUN_EXACT_TRAPS=1 keeps every host on the trap path.
   const bool fast_path_allowed = getenv("BTRUN_EXACT_TRAPS") == nullptr;
-  for (bool exact : {false, true}) {
-    SCOPED_TRACE(exact ? "traps" : "fast path");
-    Options o;
-    o.exact_traps = exact;
-    Host host(o);
-    ASSERT_FALSE(host.load(kPrograms + "host_preserve"));
+  on_both_paths([&](Host& host, bool exact) {
     const uint8_t* stub = host.at<uint8_t>(host.symbol("b_mbk_sts"));
     if (exact || !fast_path_allowed) {
       EXPECT_EQ(stub[kStubTrapAt], kIntOpcode);
@@ -294,7 +298,7 @@ TEST(HostCall, TheFastPathRewritesOnlyTheStubs) {
     EXPECT_EQ(host.at<uint32_t>(status)[0], 4096u);
     ASSERT_FALSE(host.calls().empty());
     EXPECT_STREQ(host.calls().back().name, "b_mbk_sts");
-  }
+  });
 }
 
 TEST(HostLoad, ProgramsBtrunCannotRunAreRefusedWithTheirReason) {

@@ -62,17 +62,17 @@ std::optional<uint32_t> parse_count(const std::string& text) {
   return uint32_t(*v);
 }
 
-btrun::FailRule parse_fail(const std::string& spec) {
-  size_t eq = spec.find('=');
-  if (eq == std::string::npos) usage_error("--fail takes CALL=CODE[:N], not '" + spec + "'");
+btrun::FailRule parse_fail(const std::string& option) {
+  size_t eq = option.find('=');
+  if (eq == std::string::npos) usage_error("--fail takes CALL=CODE[:N], not '" + option + "'");
   btrun::FailRule rule;
-  rule.call = spec.substr(0, eq);
+  rule.call = option.substr(0, eq);
   if (btrun::find_call(rule.call) == nullptr) usage_error("--fail: no call named '" + rule.call + "'");
-  std::string code = spec.substr(eq + 1);
+  std::string code = option.substr(eq + 1);
   size_t colon = code.find(':');
   if (colon != std::string::npos) {
     auto nth = parse_count(code.substr(colon + 1));
-    if (!nth || *nth == 0) usage_error("--fail: N must be a positive count in '" + spec + "'");
+    if (!nth || *nth == 0) usage_error("--fail: N must be a positive count in '" + option + "'");
     rule.nth = *nth;
     code.resize(colon);
   }
@@ -82,23 +82,23 @@ btrun::FailRule parse_fail(const std::string& spec) {
   return rule;
 }
 
-btrun::QueuedMessage parse_message(const std::string& spec) {
+btrun::QueuedMessage parse_message(const std::string& option) {
   btrun::QueuedMessage m;
-  std::string rest = spec;
+  std::string rest = option;
   if (size_t at = rest.find('@'); at != std::string::npos) {
     auto n = parse_count(rest.substr(at + 1));
-    if (!n || *n == 0) usage_error("--message: N must be a positive count in '" + spec + "'");
+    if (!n || *n == 0) usage_error("--message: N must be a positive count in '" + option + "'");
     m.at_call = *n;
     rest.resize(at);
   }
   if (size_t colon = rest.find(':'); colon != std::string::npos) {
     auto bytes = parse_count(rest.substr(colon + 1));
-    if (!bytes || *bytes > (16u << 20)) usage_error("--message: BYTES must be a size up to 16M in '" + spec + "'");
+    if (!bytes || *bytes > (16u << 20)) usage_error("--message: BYTES must be a size up to 16M in '" + option + "'");
     m.body.resize(*bytes);
     rest.resize(colon);
   }
   auto type = parse_number(rest);
-  if (!type || *type < 0 || *type > 31) usage_error("--message: TYPE must be 0 to 31 in '" + spec + "'");
+  if (!type || *type < 0 || *type > 31) usage_error("--message: TYPE must be 0 to 31 in '" + option + "'");
   m.type = int32_t(*type);
   return m;
 }

@@ -64,7 +64,7 @@ void fill(Sink &out, char c, size_t count)
 enum SignMode { NoSign, SpaceSign, PlusSign };
 
 /* What one '%' sets. */
-struct Spec {
+struct Directive {
 	bool left;
 	SignMode sign;
 	bool alternate;
@@ -155,13 +155,13 @@ size_t byte_length(const char *s, int precision)
 
 /* Pads the field of `length` bytes that `write` puts out to the width. */
 template <class Write>
-void pad_around(Sink &out, const Spec &spec, size_t length, Write write)
+void pad_around(Sink &out, const Directive &directive, size_t length, Write write)
 {
-	size_t pad = spec.width > 0 && size_t(spec.width) > length ? spec.width - length : 0;
-	if (!spec.left)
+	size_t pad = directive.width > 0 && size_t(directive.width) > length ? directive.width - length : 0;
+	if (!directive.left)
 		fill(out, ' ', pad);
 	write();
-	if (spec.left)
+	if (directive.left)
 		fill(out, ' ', pad);
 }
 
@@ -170,17 +170,17 @@ void pad_around(Sink &out, const Spec &spec, size_t length, Write write)
  * the precision's count of characters; the field is as long as their
  * EUC bytes.
  */
-void put_tc_string(Sink &out, const Spec &spec, const TC *s)
+void put_tc_string(Sink &out, const Directive &directive, const TC *s)
 {
 	size_t count = 0;
 	size_t bytes = 0;
-	for (; spec.precision < 0 || count < size_t(spec.precision); count++) {
+	for (; directive.precision < 0 || count < size_t(directive.precision); count++) {
 		int n = tctoeuc(nullptr, s[count]);
 		if (n <= 0)
 			break;
 		bytes += n;
 	}
-	pad_around(out, spec, bytes, [&] {
+	pad_around(out, directive, bytes, [&] {
 		for (size_t i = 0; i < count; i++) {
 			char euc[2];
 			put_bytes(out, euc, tctoeuc(euc, s[i]));
@@ -189,42 +189,42 @@ void put_tc_string(Sink &out, const Spec &spec, const TC *s)
 }
 
 /* Sign or prefix, then the digits; returns the end of the field text. */
-char *format_integer(char *work, const Spec &spec, char conversion, uint64_t value, bool negative)
+char *format_integer(char *work, const Directive &directive, char conversion, uint64_t value, bool negative)
 {
 	char *p = work;
-	int zero_fill = spec.zero_fill < MaxZeroFill ? spec.zero_fill : MaxZeroFill;
+	int zero_fill = directive.zero_fill < MaxZeroFill ? directive.zero_fill : MaxZeroFill;
 
 	if (conversion == 'd' || conversion == 'i') {
 		if (negative)
 			*p++ = '-';
-		else if (spec.sign == PlusSign)
+		else if (directive.sign == PlusSign)
 			*p++ = '+';
-		else if (spec.sign == SpaceSign)
+		else if (directive.sign == SpaceSign)
 			*p++ = ' ';
 		zero_fill -= int(p - work);
 		return printi(p, value, 10, UpperDigits, zero_fill);
 	}
 	const Radix *radix = find_radix(conversion);
-	if (spec.alternate && value != 0)
+	if (directive.alternate && value != 0)
 		for (const char *q = radix->prefix; *q; q++)
 			*p++ = *q;
 	return printi(p, value, radix->base, radix->offset, zero_fill);
 }
 
-Spec read_spec(const char *&format, va_list &args)
+Directive read_spec(const char *&format, va_list &args)
 {
-	Spec spec = {};
-	spec.precision = -1;
+	Directive directive = {};
+	directive.precision = -1;
 	for (;; format++) {
 		char c = *format;
 		if (c == '-')
-			spec.left = true;
+			directive.left = true;
 		else if (c == '+')
-			spec.sign = PlusSign;
+			directive.sign = PlusSign;
 		else if (c == ' ')
-			spec.sign = spec.sign == NoSign ? SpaceSign : spec.sign;
+			directive.sign = directive.sign == NoSign ? SpaceSign : directive.sign;
 		else if (c == '#')
-			spec.alternate = true;
+			directive.alternate = true;
 		else
 			break;
 	}
@@ -233,24 +233,24 @@ Spec read_spec(const char *&format, va_list &args)
 		format++;
 	if (*format == '*') {
 		format++;
-		spec.width = va_arg(args, int);
+		directive.width = va_arg(args, int);
 	} else {
-		spec.width = read_count(format);
+		directive.width = read_count(format);
 	}
 	if (zero)
-		spec.zero_fill = spec.width;
+		directive.zero_fill = directive.width;
 	if (*format == '.') {
 		format++;
 		if (*format == '*') {
 			format++;
-			spec.precision = va_arg(args, int);
+			directive.precision = va_arg(args, int);
 		} else {
-			spec.precision = read_count(format);
+			directive.precision = read_count(format);
 		}
 	}
 	if (*format == 'h' || *format == 'l' || *format == 'L')
-		spec.wide = *format++ == 'L';
-	return spec;
+		directive.wide = *format++ == 'L';
+	return directive;
 }
 
 } // namespace
@@ -265,7 +265,7 @@ extern "C" int _vsnprintf(char *buf, size_t size, const char *format, va_list ar
 			put(out, c);
 			continue;
 		}
-		Spec spec = read_spec(format, args);
+		Directive directive = read_spec(format, args);
 		char conversion = *format;
 		if (conversion == 0)
 			break;
@@ -276,17 +276,17 @@ extern "C" int _vsnprintf(char *buf, size_t size, const char *format, va_list ar
 		switch (conversion) {
 		case 'd':
 		case 'i': {
-			int64_t value = spec.wide ? va_arg(args, long long) : va_arg(args, int);
+			int64_t value = directive.wide ? va_arg(args, long long) : va_arg(args, int);
 			uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
-			length = format_integer(work, spec, conversion, magnitude, value < 0) - work;
+			length = format_integer(work, directive, conversion, magnitude, value < 0) - work;
 			break;
 		}
 		case 'u':
 		case 'o':
 		case 'x':
 		case 'X': {
-			uint64_t value = spec.wide ? va_arg(args, unsigned long long) : va_arg(args, unsigned);
-			length = format_integer(work, spec, conversion, value, false) - work;
+			uint64_t value = directive.wide ? va_arg(args, unsigned long long) : va_arg(args, unsigned);
+			length = format_integer(work, directive, conversion, value, false) - work;
 			break;
 		}
 		case 'c':
@@ -300,10 +300,10 @@ extern "C" int _vsnprintf(char *buf, size_t size, const char *format, va_list ar
 		}
 		case 's':
 			text = va_arg(args, const char *);
-			length = byte_length(text, spec.precision);
+			length = byte_length(text, directive.precision);
 			break;
 		case 'S':
-			put_tc_string(out, spec, va_arg(args, const TC *));
+			put_tc_string(out, directive, va_arg(args, const TC *));
 			continue;
 		case 'n':
 			*va_arg(args, int *) = int(out.count);
@@ -314,7 +314,7 @@ extern "C" int _vsnprintf(char *buf, size_t size, const char *format, va_list ar
 		case 'g':
 		case 'G': {
 			double value = va_arg(args, double);
-			int precision = spec.precision < MaxFloatPrecision ? spec.precision : MaxFloatPrecision;
+			int precision = directive.precision < MaxFloatPrecision ? directive.precision : MaxFloatPrecision;
 			length = _dtefg(conversion, value, precision, work) - work;
 			break;
 		}
@@ -322,7 +322,7 @@ extern "C" int _vsnprintf(char *buf, size_t size, const char *format, va_list ar
 			put(out, conversion);
 			continue;
 		}
-		pad_around(out, spec, length, [&] { put_bytes(out, text, length); });
+		pad_around(out, directive, length, [&] { put_bytes(out, text, length); });
 	}
 	if (size > 0)
 		buf[out.count < out.room ? out.count : out.room] = 0;

@@ -24,6 +24,7 @@ constexpr CallRow kCalls[] = {
 #include "platform/calls.def"
 #undef KCALL
 };
+static_assert(std::size(kCalls) == Kernel::kCallCount);
 
 constexpr uint32_t kShownBytes = 64;     // of a console buffer in a trace
 constexpr uint32_t kMaxTraceChars = 256;  // of a TRON-code string in a trace
@@ -78,7 +79,7 @@ int32_t Kernel::dispatch(uint32_t code, uint32_t args_address) {
   uint32_t arg_count = row != nullptr ? row->arg_count : 0;
   const auto* args = reinterpret_cast<const uint32_t*>(
       memory.bytes(GuestAddr{args_address}, arg_count * 4, Access::Read));
-  uint32_t nth = ++calls_by_code_[code];
+  uint32_t nth = row != nullptr ? ++calls_made_[size_t(row - kCalls)] : 0;
   ++call_count_;
 
   int32_t result;

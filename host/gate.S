@@ -12,6 +12,13 @@
  * The host is linked at fixed addresses, so the gate's state is plain
  * globals.
  */
+/* Where fxsave puts what the gate looks at, and the values it wants. */
+#define FXSAVE_CONTROL 0		/* the x87 control word */
+#define FXSAVE_TAGS 4			/* one bit per x87 register in use */
+#define FXSAVE_MXCSR 24
+#define X87_DEFAULT_CONTROL 0x037F	/* every exception masked, 64-bit precision, round to nearest */
+#define MXCSR_DEFAULT 0x1F80		/* every SSE exception masked, round to nearest */
+
 	.text
 	.globl btrun_gate
 	.type btrun_gate, @function
@@ -22,9 +29,20 @@ btrun_gate:
 	cld
 	pushl %ecx
 	fxsave btrun_gate_fpu
-	fninit				/* the host's code starts with a clean FPU, */
-	ldmxcsr btrun_gate_mxcsr	/* as a signal handler would */
-	pushl %eax			/* the code word */
+	/*
+	 * The host's code starts with a clean FPU, as a signal handler
+	 * would: an empty x87 stack and the default control words.  Most
+	 * calls find it so already, and resetting costs more than looking.
+	 */
+	cmpb $0, btrun_gate_fpu+FXSAVE_TAGS
+	jne 1f
+	cmpw $X87_DEFAULT_CONTROL, btrun_gate_fpu+FXSAVE_CONTROL
+	jne 1f
+	cmpl $MXCSR_DEFAULT, btrun_gate_fpu+FXSAVE_MXCSR
+	je 2f
+1:	fninit
+	ldmxcsr btrun_gate_mxcsr
+2:	pushl %eax			/* the code word */
 	call btrun_gate_call
 	addl $4, %esp
 	fxrstor btrun_gate_fpu
@@ -41,7 +59,7 @@ btrun_gate:
 btrun_gate_esp:		.long 0
 btrun_gate_edx:		.long 0
 btrun_gate_resume:	.long 0
-btrun_gate_mxcsr:	.long 0x1F80	/* every SSE exception masked, round to nearest */
+btrun_gate_mxcsr:	.long MXCSR_DEFAULT
 
 	.bss
 	.p2align 4

@@ -3,6 +3,7 @@
 // platform/calls.def, reached through dispatch().
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -59,6 +60,11 @@ class Kernel {
 #define KCALL(name, ...) int32_t name(const uint32_t* args);
 #include "platform/calls.def"
 #undef KCALL
+#define KCALL(name, ...) +1
+  static constexpr size_t kCallCount = 0
+#include "platform/calls.def"
+      ;
+#undef KCALL
 
   Options options;
   GuestMemory memory;
@@ -105,7 +111,7 @@ class Kernel {
   void release_due_messages();
 
   uint64_t call_count_ = 0;
-  std::unordered_map<uint32_t, uint32_t> calls_by_code_;
+  std::array<uint32_t, kCallCount> calls_made_{};  // by row of calls.def
   std::vector<Message> waiting_;
   std::deque<Message> due_;
   uint64_t next_message_id_ = 1;

@@ -49,50 +49,63 @@ void put_jump(uint8_t* at, uint32_t target) {
   memcpy(at + 1, &offset, 4);
 }
 
+// The addresses of the stubs of the standard form in a code region.
+std::vector<uint32_t> stubs_in(const GuestMemory::Region& r) {
+  std::vector<uint32_t> stubs;
+  const auto* code = reinterpret_cast<const uint8_t*>(uintptr_t(r.start));
+  for (uint32_t i = 0; r.end - r.start >= kStubLength && i <= r.end - r.start - kStubLength; i++)
+    if (code[i] == kMovImm32ToEax && memcmp(code + i + kLeaAt, kStubLea, sizeof kStubLea) == 0)
+      stubs.push_back(r.start + i);
+  return stubs;
+}
+
+// Makes the stub at `stub` jump to `thunk`, which sends it to the gate.
+void rewrite_stub(uint32_t stub, Thunk& thunk) {
+  thunk = Thunk{};
+  thunk.resume_variable = address_of(&btrun_gate_resume);
+  thunk.resume = stub + kRetAt;
+  thunk.jmp_offset = int32_t(address_of(reinterpret_cast<void*>(btrun_gate)) - (address_of(&thunk) + sizeof(Thunk)));
+  auto* code = reinterpret_cast<uint8_t*>(uintptr_t(stub));
+  put_jump(code + kLeaAt, address_of(&thunk));
+  code[kLeaAt + 5] = kInt3;
+}
+
 }  // namespace
 
 uint32_t rewrite_trap_sites(Kernel& kernel) {
-  struct Site {
-    uint32_t address;
-    int protection;  // of its segment, given back once the stub is rewritten
+  struct CodeStubs {
+    const GuestMemory::Region* region;
+    std::vector<uint32_t> stubs;
   };
-  std::vector<Site> sites;
+  std::vector<CodeStubs> found;
+  size_t count = 0;
   for (const GuestMemory::Region& r : kernel.memory.regions()) {
-    if (!r.code || r.end - r.start < kStubLength) continue;
-    const int protection = PROT_READ | PROT_EXEC | (r.writable ? PROT_WRITE : 0);
-    const auto* code = reinterpret_cast<const uint8_t*>(uintptr_t(r.start));
-    for (uint32_t i = 0; i + kStubLength <= r.end - r.start; i++)
-      if (code[i] == kMovImm32ToEax && memcmp(code + i + kLeaAt, kStubLea, sizeof kStubLea) == 0)
-        sites.push_back({r.start + i, protection});
+    if (!r.code) continue;
+    std::vector<uint32_t> stubs = stubs_in(r);
+    count += stubs.size();
+    if (!stubs.empty()) found.push_back({&r, std::move(stubs)});
   }
-  if (sites.empty()) return 0;
+  if (count == 0) return 0;
 
-  size_t size = (sites.size() * sizeof(Thunk) + kPage - 1) / kPage * kPage;
-  void* page = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  size_t thunk_bytes = (count * sizeof(Thunk) + kPage - 1) / kPage * kPage;
+  void* page = mmap(nullptr, thunk_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED) return 0;  // the traps still work
-  kernel.own_mapping(page, size);
-  auto* thunks = static_cast<Thunk*>(page);
-  for (size_t i = 0; i < sites.size(); i++) {
-    Thunk& t = thunks[i];
-    t = Thunk{};
-    t.resume_variable = address_of(&btrun_gate_resume);
-    t.resume = sites[i].address + kRetAt;
-    t.jmp_offset = int32_t(address_of(reinterpret_cast<void*>(btrun_gate)) - (address_of(&t) + sizeof(Thunk)));
-  }
-  mprotect(page, size, PROT_READ | PROT_EXEC);
+  kernel.own_mapping(page, thunk_bytes);
+  Thunk* thunk = static_cast<Thunk*>(page);
 
+  // Each code region is made writable once for all its stubs, then given
+  // its own protection back.  Segments are mapped in whole pages of their own.
   uint32_t rewritten = 0;
-  for (size_t i = 0; i < sites.size(); i++) {
-    auto* stub = reinterpret_cast<uint8_t*>(uintptr_t(sites[i].address));
-    uintptr_t first = uintptr_t(stub + kLeaAt) & ~uintptr_t(kPage - 1);
-    uintptr_t last = uintptr_t(stub + kRetAt) & ~uintptr_t(kPage - 1);
-    size_t span = last - first + kPage;
-    if (mprotect(reinterpret_cast<void*>(first), span, PROT_READ | PROT_WRITE) != 0) continue;  // it keeps its trap
-    put_jump(stub + kLeaAt, address_of(&thunks[i]));
-    stub[kLeaAt + 5] = kInt3;
-    mprotect(reinterpret_cast<void*>(first), span, sites[i].protection);
-    rewritten++;
+  for (const auto& [region, stubs] : found) {
+    uintptr_t first = region->start & ~uintptr_t(kPage - 1);
+    size_t span = (region->end - first + kPage - 1) & ~size_t(kPage - 1);
+    void* pages = reinterpret_cast<void*>(first);
+    if (mprotect(pages, span, PROT_READ | PROT_WRITE) != 0) continue;  // its stubs keep their traps
+    for (uint32_t stub : stubs) rewrite_stub(stub, *thunk++);
+    mprotect(pages, span, PROT_READ | PROT_EXEC | (region->writable ? PROT_WRITE : 0));
+    rewritten += uint32_t(stubs.size());
   }
+  mprotect(page, thunk_bytes, PROT_READ | PROT_EXEC);
   return rewritten;
 }
 
